@@ -1,0 +1,37 @@
+/* The display data of the LED globe and the lookups over it.
+ *
+ * The display is a spinning band of 16 LEDs. A column value gives one column of that band: bit b
+ * is row b, bit 0 at the top. The lookups are pure functions of their argument; they may be called
+ * in any order, from C or C++, and they are defined for every int.
+ */
+#ifndef GLOBE_H
+#define GLOBE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    motor_steps = 16,     /* the motor pattern repeats every 16 steps */
+    globe_columns = 200,  /* columns of the globe picture, 0 to 199 */
+    banner_columns = 100, /* columns of the banner, 0 to 99 */
+};
+
+/* The weighted motor pattern at a step, 0 to 6: the pattern's entries at step, step + 1 and
+ * step + 3 weighted 2, 3 and 1 (the entry at step + 2 has weight 0). The pattern repeats every
+ * motor_steps steps in both directions, so every step is valid, negative ones included. */
+int motor(int step);
+
+/* The globe picture at a column: the sum of its two layers' column values. The layers overlap in
+ * some columns, so the sum can differ from their union and can carry into bit 16. A column outside
+ * 0 to globe_columns - 1 gives 0, an unlit column. */
+int led_globe(int column);
+
+/* The banner at a column, 0 to banner_columns - 1; any other column gives 0, an unlit column. */
+int led_write(int column);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

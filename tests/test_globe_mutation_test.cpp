@@ -1,0 +1,174 @@
+// test_globe must catch any single changed entry of the module's tables. For every entry, a copy
+// of the built program is made with that entry changed in the module's data, run, and its failed
+// checks compared with the ones the loops of its tests predict.
+// Run as: test_globe_mutation_test PATH_TO_TEST_GLOBE
+
+#include "cunit_report.h"
+#include "elf_symbol.h"
+#include "run_program.h"
+#include "suite_runner.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string test_globe;
+std::vector<unsigned char> original;
+
+const std::string motor_check = "res == t";
+const std::string first_led_check = "l1 == (globe1t[i]+globe2t[i])";
+const std::string second_led_check = "l2 == (globe1t[k]+globe2t[k])";
+const std::string banner_check = "wr == wt[z]";
+
+struct Prediction {
+    std::vector<std::string> motor_failures; // failed checks of "test of motor(int)", in order
+    std::vector<std::string> led_failures;   // failed checks of "test of led(int)", in order
+};
+
+// Picture column c is checked as l1 at i = c and as l2 where k = c, that is at i = c + 100 or
+// i = c - 100; whichever comes first in the loop fails first.
+Prediction picture_column_changed(int column)
+{
+    if (column < 100) {
+        return {{}, {first_led_check, second_led_check}};
+    }
+    return {{}, {second_led_check, first_led_check}};
+}
+
+// Banner column z is checked at i = z and at i = z + 100.
+Prediction banner_column_changed(int)
+{
+    return {{}, {banner_check, banner_check}};
+}
+
+// Step j of the pattern is weighed at i = j, j - 1 and j - 3, and with weight 0 at i = j - 2.
+Prediction pattern_step_changed(int)
+{
+    return {{motor_check, motor_check, motor_check}, {}};
+}
+
+// Runs test_globe as built, or with one entry of a module table changed (its lowest bit
+// flipped); entry < 0 leaves the program as it is.
+ProgramRun run_changed(const std::string& table, int entry)
+{
+    std::vector<unsigned char> image = original;
+    if (entry >= 0) {
+        const SymbolBytes bytes = find_symbol_bytes(image, table);
+        const std::size_t at =
+            bytes.offset + static_cast<std::size_t>(entry) * sizeof(std::int32_t);
+        if (!bytes.found || at + sizeof(std::int32_t) > bytes.offset + bytes.size) {
+            std::fprintf(stderr, "no entry %d of %s in %s\n", entry, table.c_str(),
+                         test_globe.c_str());
+            return {};
+        }
+        image[at] ^= 1U; // the lowest byte on a little-endian host
+    }
+    char path[] = "test_globe_changed_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        std::perror("mkstemp");
+        return {};
+    }
+    const bool written =
+        write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
+    fchmod(fd, S_IRWXU);
+    close(fd);
+    ProgramRun run = written ? run_program({std::string("./") + path}) : ProgramRun{};
+    unlink(path);
+    return run;
+}
+
+// Whether the changed program exits 1 with exactly the predicted failures and no others.
+bool fails_as_predicted(const std::string& table, int entry, const Prediction& expected)
+{
+    const ProgramRun run = run_changed(table, entry);
+    const CunitReport report = read_cunit_report(run.out);
+    const std::size_t failures = expected.motor_failures.size() + expected.led_failures.size();
+    const bool as_predicted = run.status == 1 && report.tests.size() == 2 &&
+                              report.tests[0].name == "test of motor(int)" &&
+                              report.tests[1].name == "test of led(int)" &&
+                              report.tests[0].failed_conditions == expected.motor_failures &&
+                              report.tests[1].failed_conditions == expected.led_failures &&
+                              report.tests[0].passed == expected.motor_failures.empty() &&
+                              report.tests[1].passed == expected.led_failures.empty() &&
+                              report.asserts_ran == 616 &&
+                              report.asserts_failed == static_cast<int>(failures);
+    if (!as_predicted) {
+        std::fprintf(stderr, "with %s[%d] changed, test_globe exited %d and reported:\n%s\n",
+                     table.c_str(), entry, run.status, run.out.c_str());
+    }
+    return as_predicted;
+}
+
+int entries_not_caught(const std::string& table, int entries, Prediction (*predict)(int))
+{
+    int missed = 0;
+    for (int entry = 0; entry < entries; ++entry) {
+        missed += !fails_as_predicted(table, entry, predict(entry));
+    }
+    return missed;
+}
+
+void test_unchanged_copy_passes()
+{
+    const ProgramRun run = run_changed("", -1);
+    CU_ASSERT_EQUAL(run.status, 0);
+    CU_ASSERT_EQUAL(read_cunit_report(run.out).asserts_passed, 616);
+}
+
+void test_changed_pattern_step_fails_three_motor_checks()
+{
+    CU_ASSERT_EQUAL(entries_not_caught("pin", 16, pattern_step_changed), 0);
+}
+
+void test_changed_upper_picture_column_fails_two_led_checks()
+{
+    CU_ASSERT_EQUAL(entries_not_caught("globe1", 200, picture_column_changed), 0);
+}
+
+void test_changed_lower_picture_column_fails_two_led_checks()
+{
+    CU_ASSERT_EQUAL(entries_not_caught("globe2", 200, picture_column_changed), 0);
+}
+
+void test_changed_banner_column_fails_the_banner_check_twice()
+{
+    CU_ASSERT_EQUAL(entries_not_caught("w", 100, banner_column_changed), 0);
+}
+
+const named_test tests[] = {
+    {"an unchanged copy of test_globe passes", test_unchanged_copy_passes},
+    {"a changed step of pin fails three motor checks",
+     test_changed_pattern_step_fails_three_motor_checks},
+    {"a changed column of globe1 fails two led checks",
+     test_changed_upper_picture_column_fails_two_led_checks},
+    {"a changed column of globe2 fails two led checks",
+     test_changed_lower_picture_column_fails_two_led_checks},
+    {"a changed column of w fails the banner check twice",
+     test_changed_banner_column_fails_the_banner_check_twice},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: test_globe_mutation_test PATH_TO_TEST_GLOBE\n", stderr);
+        return 2;
+    }
+    test_globe = argv[1];
+    std::ifstream file(test_globe, std::ios::binary);
+    original.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (original.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", test_globe.c_str());
+        return 2;
+    }
+    return run_suite("test_globe catches changed tables", tests, sizeof tests / sizeof tests[0]);
+}
