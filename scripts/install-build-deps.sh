@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs, on Debian, what building and testing this project needs and the machine lacks:
+# a C and C++ compiler, make, CMake, pkg-config and CUnit's development package. Installs nothing
+# when all of it is there; uses sudo when not run as root.
+set -eu
+
+missing=""
+command -v cc >/dev/null 2>&1 || missing="$missing gcc"
+command -v c++ >/dev/null 2>&1 || missing="$missing g++"
+command -v make >/dev/null 2>&1 || missing="$missing make"
+command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
+command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
+pkg-config --exists cunit 2>/dev/null || missing="$missing libcunit1-dev"
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+else
+    as_root="sudo"
+fi
+echo "installing:$missing"
+$as_root apt-get update -q
+# shellcheck disable=SC2086 # one word a package
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
