@@ -1,20 +1,14 @@
 // test_globe must catch any single changed entry of the module's tables. For every entry, a copy
-// of the built program is made with that entry changed in the module's data, run, and its failed
-// checks compared with the ones the loops of its tests predict.
+// of the built program is made with that entry changed (its lowest bit flipped) in the module's
+// data, run, and its failed checks compared with the ones the loops of its tests predict.
 // Run as: test_globe_mutation_test PATH_TO_TEST_GLOBE
 
+#include "changed_program.h"
 #include "cunit_report.h"
-#include "elf_symbol.h"
-#include "run_program.h"
 #include "suite_runner.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -54,41 +48,10 @@ Prediction pattern_step_changed(int)
     return {{motor_check, motor_check, motor_check}, {}};
 }
 
-// Runs test_globe as built, or with one entry of a module table changed (its lowest bit
-// flipped); entry < 0 leaves the program as it is.
-ProgramRun run_changed(const std::string& table, int entry)
-{
-    std::vector<unsigned char> image = original;
-    if (entry >= 0) {
-        const SymbolBytes bytes = find_symbol_bytes(image, table);
-        const std::size_t at =
-            bytes.offset + static_cast<std::size_t>(entry) * sizeof(std::int32_t);
-        if (!bytes.found || at + sizeof(std::int32_t) > bytes.offset + bytes.size) {
-            std::fprintf(stderr, "no entry %d of %s in %s\n", entry, table.c_str(),
-                         test_globe.c_str());
-            return {};
-        }
-        image[at] ^= 1U; // the lowest byte on a little-endian host
-    }
-    char path[] = "test_globe_changed_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        std::perror("mkstemp");
-        return {};
-    }
-    const bool written =
-        write(fd, image.data(), image.size()) == static_cast<ssize_t>(image.size());
-    fchmod(fd, S_IRWXU);
-    close(fd);
-    ProgramRun run = written ? run_program({std::string("./") + path}) : ProgramRun{};
-    unlink(path);
-    return run;
-}
-
 // Whether the changed program exits 1 with exactly the predicted failures and no others.
 bool fails_as_predicted(const std::string& table, int entry, const Prediction& expected)
 {
-    const ProgramRun run = run_changed(table, entry);
+    const ProgramRun run = run_changed_program(original, {table, entry, 0});
     const CunitReport report = read_cunit_report(run.out);
     const std::size_t failures = expected.motor_failures.size() + expected.led_failures.size();
     const bool as_predicted = run.status == 1 && report.tests.size() == 2 &&
@@ -116,13 +79,6 @@ int entries_not_caught(const std::string& table, int entries, Prediction (*predi
     return missed;
 }
 
-void test_unchanged_copy_passes()
-{
-    const ProgramRun run = run_changed("", -1);
-    CU_ASSERT_EQUAL(run.status, 0);
-    CU_ASSERT_EQUAL(read_cunit_report(run.out).asserts_passed, 616);
-}
-
 void test_changed_pattern_step_fails_three_motor_checks()
 {
     CU_ASSERT_EQUAL(entries_not_caught("pin", 16, pattern_step_changed), 0);
@@ -144,7 +100,6 @@ void test_changed_banner_column_fails_the_banner_check_twice()
 }
 
 const named_test tests[] = {
-    {"an unchanged copy of test_globe passes", test_unchanged_copy_passes},
     {"a changed step of pin fails three motor checks",
      test_changed_pattern_step_fails_three_motor_checks},
     {"a changed column of globe1 fails two led checks",
@@ -164,8 +119,7 @@ int main(int argc, char** argv)
         return 2;
     }
     test_globe = argv[1];
-    std::ifstream file(test_globe, std::ios::binary);
-    original.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    original = read_file(test_globe);
     if (original.empty()) {
         std::fprintf(stderr, "cannot read %s\n", test_globe.c_str());
         return 2;

@@ -1,0 +1,278 @@
+// show_globe: its drawings against fixtures checked by eye, the marks under the led_globe band,
+// the motor view, the two drawing styles, and its options.
+// Run as: show_globe_test PATH_TO_SHOW_GLOBE FIXTURE_FOLDER
+
+#include "changed_program.h"
+#include "run_program.h"
+#include "suite_runner.h"
+
+#include "globe.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string show_globe;
+std::string fixtures;
+
+using Lines = std::vector<std::string>;
+
+Lines split_lines(const std::string& text)
+{
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+Lines read_fixture(const std::string& name)
+{
+    std::ifstream file(fixtures + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return split_lines(text.str());
+}
+
+// The drawing's lines under each view's title, keyed by the title's first word.
+std::map<std::string, Lines> views_of(const std::string& out)
+{
+    std::map<std::string, Lines> views;
+    Lines* view = nullptr;
+    for (const std::string& line : split_lines(out)) {
+        const std::string::size_type colon = line.find(": ");
+        const std::string word = line.substr(0, colon);
+        if (colon != std::string::npos && (word == "globe picture" || word == "banner" ||
+                                           word == "led_globe" || word == "motor")) {
+            view = &views[word];
+        } else if (view != nullptr && !line.empty()) {
+            view->push_back(line);
+        }
+    }
+    return views;
+}
+
+const std::map<std::string, Lines>& ascii_views()
+{
+    static const std::map<std::string, Lines> views =
+        views_of(run_program({show_globe, "--ascii"}).out);
+    return views;
+}
+
+// Lines that differ from the fixture, reported on standard error; -1 when the sizes differ.
+int lines_unlike(const Lines& drawn, const Lines& fixture, const char* what)
+{
+    if (drawn.size() != fixture.size()) {
+        std::fprintf(stderr, "%s: %zu lines drawn, %zu in the fixture\n", what, drawn.size(),
+                     fixture.size());
+        return -1;
+    }
+    int differing = 0;
+    for (std::size_t row = 0; row < drawn.size(); ++row) {
+        if (drawn[row] != fixture[row]) {
+            std::fprintf(stderr, "%s row %zu:\n  drawn   %s\n  fixture %s\n", what, row,
+                         drawn[row].c_str(), fixture[row].c_str());
+            ++differing;
+        }
+    }
+    return differing;
+}
+
+void test_banner_matches_its_fixture()
+{
+    CU_ASSERT_EQUAL(lines_unlike(ascii_views().at("banner"), read_fixture("banner.txt"), "banner"),
+                    0);
+}
+
+void test_picture_matches_its_fixture()
+{
+    CU_ASSERT_EQUAL(lines_unlike(ascii_views().at("globe picture"),
+                                 read_fixture("globe_picture.txt"), "globe picture"),
+                    0);
+}
+
+// A changed table entry shows as exactly one changed LED: the drawing comes from the module's own
+// tables, and the comparison with the fixture notices it.
+void test_changed_entry_shows_as_one_changed_led()
+{
+    struct Case {
+        TableChange change;
+        const char* view;
+        const char* fixture;
+        std::size_t row;
+        std::size_t column;
+    };
+    const Case cases[] = {
+        {{"w", 53, 1}, "banner", "banner.txt", 1, 53},                  // top of the second L
+        {{"w", 99, 15}, "banner", "banner.txt", 15, 99},                // the last corner
+        {{"globe1", 0, 0}, "globe picture", "globe_picture.txt", 0, 0}, // the first corner
+        {{"globe2", 149, 3}, "globe picture", "globe_picture.txt", 19, 149},
+    };
+    const std::vector<unsigned char> image = read_file(show_globe);
+    for (const Case& c : cases) {
+        const ProgramRun run = run_changed_program(image, c.change, {"--ascii"});
+        const Lines drawn = views_of(run.out)[c.view];
+        Lines expected = read_fixture(c.fixture);
+        CU_ASSERT_FATAL(c.row < expected.size() && c.column < expected[c.row].size());
+        char& led = expected[c.row][c.column];
+        led = led == '#' ? '.' : '#';
+        CU_ASSERT_EQUAL(run.status, 0);
+        CU_ASSERT_EQUAL(lines_unlike(drawn, expected, c.view), 0);
+        CU_ASSERT(drawn != read_fixture(c.fixture));
+    }
+}
+
+bool layers_overlap(int column)
+{
+    return (column >= 56 && column <= 77) || (column >= 103 && column <= 115) ||
+           (column >= 119 && column <= 121) || (column >= 155 && column <= 176) || column == 149 ||
+           column == 183;
+}
+
+void test_marks_fall_where_the_sum_is_not_the_union()
+{
+    const Lines& band = ascii_views().at("led_globe");
+    CU_ASSERT_FATAL(band.size() == 17);
+    const std::string& marks = band[16];
+    for (int column = 0; column < globe_columns; ++column) {
+        const char mark = static_cast<std::size_t>(column) < marks.size() ? marks[column] : ' ';
+        const char expected = column == 119 || column == 120 ? '!'
+                              : layers_overlap(column)       ? '^'
+                                                             : ' ';
+        if (mark != expected) {
+            std::fprintf(stderr, "column %d is marked '%c', expected '%c'\n", column, mark,
+                         expected);
+        }
+        CU_ASSERT_EQUAL(mark, expected);
+    }
+}
+
+void test_band_draws_what_led_globe_returns()
+{
+    const Lines& band = ascii_views().at("led_globe");
+    CU_ASSERT_FATAL(band.size() == 17);
+    int wrong = 0;
+    for (int row = 0; row < 16; ++row) {
+        CU_ASSERT_FATAL(band[row].size() == static_cast<std::size_t>(globe_columns));
+        for (int column = 0; column < globe_columns; ++column) {
+            const bool lit = (led_globe(column) >> row & 1) != 0;
+            wrong += band[row][column] != (lit ? '#' : '.');
+        }
+    }
+    CU_ASSERT_EQUAL(wrong, 0);
+}
+
+void test_motor_view_shows_pattern_bars_and_values()
+{
+    // motor over the 16 steps: 3 1 4 6 5 5 2 1 1 3 6 2 3 3 0 3
+    const Lines expected = {
+        "#..####...##.#..", // pin
+        "...#......#.....", // motor 6 or more
+        "...###....#.....", //
+        "..####....#.....", //
+        "#.####...##.##.#", //
+        "#.#####..#####.#", //
+        "##############.#", // motor 1 or more
+        "3146552113623303", //
+    };
+    const Lines& motor_view = ascii_views().at("motor");
+    CU_ASSERT_EQUAL(lines_unlike(motor_view, expected, "motor"), 0);
+}
+
+// Decodes a half-block drawing back into one string of '#' and '.' per LED row.
+Lines decode_half_blocks(const Lines& lines, std::size_t rows)
+{
+    const std::map<std::string, std::string> cells = {
+        {" ", ".."}, {"\u2580", "#."}, {"\u2584", ".#"}, {"\u2588", "##"}};
+    Lines decoded;
+    for (const std::string& line : lines) {
+        std::string upper;
+        std::string lower;
+        for (std::size_t at = 0; at < line.size();) {
+            const std::size_t length = line[at] == ' ' ? 1 : 3;
+            const auto cell = cells.find(line.substr(at, length));
+            const std::string pair = cell == cells.end() ? "??" : cell->second;
+            upper += pair[0];
+            lower += pair[1];
+            at += length;
+        }
+        decoded.push_back(upper);
+        if (decoded.size() < rows) {
+            decoded.push_back(lower);
+        }
+    }
+    return decoded;
+}
+
+void test_half_blocks_draw_the_same_leds()
+{
+    const ProgramRun run = run_program({show_globe});
+    CU_ASSERT_EQUAL(run.status, 0);
+    CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
+    std::map<std::string, Lines> views = views_of(run.out);
+    CU_ASSERT_EQUAL(decode_half_blocks(views["banner"], 16), ascii_views().at("banner"));
+    CU_ASSERT_EQUAL(decode_half_blocks(views["globe picture"], 32),
+                    ascii_views().at("globe picture"));
+}
+
+void test_help_and_unknown_arguments()
+{
+    const ProgramRun help = run_program({show_globe, "--help"});
+    CU_ASSERT_EQUAL(help.status, 0);
+    CU_ASSERT(help.out.find("usage: show_globe [--ascii]") == 0);
+    CU_ASSERT(help.out.find("--ascii") != std::string::npos);
+    CU_ASSERT_STRING_EQUAL(help.err.c_str(), "");
+
+    const std::vector<std::string> wrong_arguments[] = {{"--bogus"}, {"ascii"}, {"--ascii", "-x"}};
+    for (const std::vector<std::string>& arguments : wrong_arguments) {
+        std::vector<std::string> argv{show_globe};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = run_program(argv);
+        CU_ASSERT_EQUAL(run.status, 2);
+        CU_ASSERT_STRING_EQUAL(run.out.c_str(), "");
+        // One line, naming the argument.
+        CU_ASSERT(run.err.find(arguments.back()) != std::string::npos);
+        CU_ASSERT(!run.err.empty() && run.err.find('\n') == run.err.size() - 1);
+    }
+}
+
+void test_failed_write_is_an_error()
+{
+    const ProgramRun run =
+        run_program({"/bin/sh", "-c", "exec \"$0\" --ascii > /dev/full", show_globe});
+    CU_ASSERT_EQUAL(run.status, 1);
+    CU_ASSERT(run.err.find("show_globe: cannot write") == 0);
+}
+
+const named_test tests[] = {
+    {"the banner drawing matches its fixture", test_banner_matches_its_fixture},
+    {"the picture drawing matches its fixture", test_picture_matches_its_fixture},
+    {"a changed table entry shows as one changed LED", test_changed_entry_shows_as_one_changed_led},
+    {"marks fall where the sum is not the union, carries apart",
+     test_marks_fall_where_the_sum_is_not_the_union},
+    {"the band draws what led_globe returns", test_band_draws_what_led_globe_returns},
+    {"the motor view shows the pattern, bars and values",
+     test_motor_view_shows_pattern_bars_and_values},
+    {"half blocks draw the same LEDs as --ascii", test_half_blocks_draw_the_same_leds},
+    {"--help, and unknown arguments", test_help_and_unknown_arguments},
+    {"a failed write is an error", test_failed_write_is_an_error},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: show_globe_test PATH_TO_SHOW_GLOBE FIXTURE_FOLDER\n", stderr);
+        return 2;
+    }
+    show_globe = argv[1];
+    fixtures = argv[2];
+    return run_suite("show_globe", tests, sizeof tests / sizeof tests[0]);
+}
