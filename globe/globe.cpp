@@ -5,10 +5,12 @@
 #include "globe.h"
 #include "globe_tables.h"
 
-#include <cstdint>
+// <stdint.h>, not <cstdint>: it is what globe_tables.h declares the tables with, and the device's
+// compiler has it without a C++ library. Its int32_t is the same type as std::int32_t.
+#include <stdint.h>
 
 // Motor pattern, one bit per step.
-const std::int32_t pin[motor_steps] = {
+const int32_t pin[motor_steps] = {
     // clang-format off
     /*   0 */ 1, 0, 0, 1, 1, 1, 1, 0, 0, 0,
     /*  10 */ 1, 1, 0, 1, 0, 0,
@@ -16,7 +18,7 @@ const std::int32_t pin[motor_steps] = {
 };
 
 // Upper half of the map, rows 0 to 15. Only bits 3 to 15 are lit, and bits 1 and 2 at column 149.
-const std::int32_t globe1[globe_columns] = {
+const int32_t globe1[globe_columns] = {
     // clang-format off
     /*   0 */     0,     0,     0,     0,   512,     0,     0,   896,   384,   896,
     /*  10 */   960,   960,   960,   960,   448,   448,   448,   448,   448,   448,
@@ -43,7 +45,7 @@ const std::int32_t globe1[globe_columns] = {
 
 // Lower half of the map, rows 16 to 31: bit 0 is the row directly below globe1's bit 15. Only bits
 // 0 to 13 are lit.
-const std::int32_t globe2[globe_columns] = {
+const int32_t globe2[globe_columns] = {
     // clang-format off
     /*   0 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     0,
     /*  10 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     0,
@@ -72,7 +74,7 @@ const std::int32_t globe2[globe_columns] = {
 // the lower line: a filled disc on rows 8 to 15 under the first letters, then a heart, a smiley and
 // an arrow pointing right on rows 9 to 14. The comment at the end of a line gives the column where
 // each letter or picture starts.
-const std::int32_t w[banner_columns] = {
+const int32_t w[banner_columns] = {
     // clang-format off
     /*   0 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     0,
     /*  10 */     0,  6144, 15360, 32382, 32320, 65344, 65344, 65344, 65280, 65280,  // 11 disc, 13 L

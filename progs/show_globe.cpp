@@ -101,8 +101,9 @@ int main(int argc, char** argv)
         }
     }
 
-    void (*const views[])(DrawingStyle) = {show_picture, show_banner, show_band, show_motor};
-    for (const auto view : views) {
+    using View = void (*)(DrawingStyle);
+    const View views[] = {show_picture, show_banner, show_band, show_motor};
+    for (const View view : views) {
         view(style);
         std::putchar('\n');
     }

@@ -1,7 +1,10 @@
 #!/bin/sh
-# Installs, on Debian, what building and testing this project needs and the machine lacks:
-# a C and C++ compiler, make, CMake, pkg-config and CUnit's development package. Installs nothing
-# when all of it is there; uses sudo when not run as root.
+# Installs, on Debian, what building and testing this project needs and the machine lacks: a C and
+# C++ compiler, make, CMake, pkg-config and CUnit's development package, and any further Debian
+# packages named as arguments (the contributors' checks name their tools). Installs nothing when
+# all of it is there; uses sudo when not run as root.
+#
+#   scripts/install-build-deps.sh [PACKAGE...]
 set -eu
 
 missing=""
@@ -11,6 +14,10 @@ command -v make >/dev/null 2>&1 || missing="$missing make"
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
 pkg-config --exists cunit 2>/dev/null || missing="$missing libcunit1-dev"
+for package in "$@"; do
+    dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+        missing="$missing $package"
+done
 
 [ -z "$missing" ] && exit 0
 

@@ -33,10 +33,13 @@ bool fails_now(const char* call, unsigned& calls)
 // CUnit's own definition of a call that this file stands in for.
 template <typename Function> Function framework(const char* name)
 {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    // dlsym returns functions as void*, which only a reinterpret_cast turns back into one.
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name)); // NOLINT(*-reinterpret-cast)
 }
 
 } // namespace
+
+// The parameters are named as in CUnit's declarations.
 
 CU_ErrorCode CU_initialize_registry()
 {
@@ -47,24 +50,24 @@ CU_ErrorCode CU_initialize_registry()
     return framework<CU_ErrorCode (*)()>("CU_initialize_registry")();
 }
 
-CU_pSuite CU_add_suite(const char* name, CU_InitializeFunc init, CU_CleanupFunc clean)
+CU_pSuite CU_add_suite(const char* strName, CU_InitializeFunc pInit, CU_CleanupFunc pClean)
 {
     static unsigned calls = 0;
     if (fails_now("CU_add_suite", calls)) {
         return nullptr;
     }
-    return framework<CU_pSuite (*)(const char*, CU_InitializeFunc, CU_CleanupFunc)>("CU_add_suite")(
-        name, init, clean);
+    using AddSuite = CU_pSuite (*)(const char*, CU_InitializeFunc, CU_CleanupFunc);
+    return framework<AddSuite>("CU_add_suite")(strName, pInit, pClean);
 }
 
-CU_pTest CU_add_test(CU_pSuite suite, const char* name, CU_TestFunc test)
+CU_pTest CU_add_test(CU_pSuite pSuite, const char* strName, CU_TestFunc pTestFunc)
 {
     static unsigned calls = 0;
     if (fails_now("CU_add_test", calls)) {
         return nullptr;
     }
-    return framework<CU_pTest (*)(CU_pSuite, const char*, CU_TestFunc)>("CU_add_test")(suite, name,
-                                                                                       test);
+    using AddTest = CU_pTest (*)(CU_pSuite, const char*, CU_TestFunc);
+    return framework<AddTest>("CU_add_test")(pSuite, strName, pTestFunc);
 }
 
 CU_ErrorCode CU_basic_run_tests()

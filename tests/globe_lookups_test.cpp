@@ -80,8 +80,8 @@ void test_banner_letters_stay_on_their_line()
         const int value = led_write(column);
         CU_ASSERT((value & 0x81) == 0); // the letters use rows 1 to 6 only
         CU_ASSERT(value >= 0 && value <= 65344);
-        blank_columns += value == 0;
-        brightest_columns += value == 65344;
+        blank_columns += value == 0 ? 1 : 0;
+        brightest_columns += value == 65344 ? 1 : 0;
     }
     // Blank: 0-10, 26-28, 36-42, 58-60 and 86-99. Brightest: 15-17.
     CU_ASSERT_EQUAL(blank_columns, 11 + 3 + 7 + 3 + 14);
@@ -100,7 +100,7 @@ void test_picture_layers_use_their_rows()
         } else {
             CU_ASSERT_EQUAL(globe1[column], 0);
         }
-        blank_lower_columns += globe2[column] == 0;
+        blank_lower_columns += globe2[column] == 0 ? 1 : 0;
     }
     CU_ASSERT_EQUAL(blank_lower_columns, 79);
 }
@@ -109,7 +109,9 @@ void test_outlines_run_across_the_seam()
 {
     int joined = 0;
     for (int column = 0; column < globe_columns; ++column) {
-        joined += (globe1[column] >> 15 & 1) && (globe2[column] & 1);
+        const bool bottom_row_lit = (globe1[column] >> 15 & 1) != 0;
+        const bool top_row_lit = (globe2[column] & 1) != 0;
+        joined += bottom_row_lit && top_row_lit ? 1 : 0;
     }
     CU_ASSERT_EQUAL(joined, 54);
 }

@@ -17,8 +17,9 @@
 
 namespace {
 
-std::string show_globe;
-std::string fixtures;
+// Set once by main: CUnit's test functions take no arguments.
+std::string show_globe; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string fixtures;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 using Lines = std::vector<std::string>;
 
@@ -103,10 +104,10 @@ void test_changed_entry_shows_as_one_changed_led()
 {
     struct Case {
         TableChange change;
-        const char* view;
-        const char* fixture;
-        std::size_t row;
-        std::size_t column;
+        const char* view = nullptr;
+        const char* fixture = nullptr;
+        std::size_t row = 0;
+        std::size_t column = 0;
     };
     const Case cases[] = {
         {{"w", 53, 1}, "banner", "banner.txt", 1, 53},                  // top of the second L
@@ -162,7 +163,7 @@ void test_band_draws_what_led_globe_returns()
         CU_ASSERT_FATAL(band[row].size() == static_cast<std::size_t>(globe_columns));
         for (int column = 0; column < globe_columns; ++column) {
             const bool lit = (led_globe(column) >> row & 1) != 0;
-            wrong += band[row][column] != (lit ? '#' : '.');
+            wrong += band[row][column] == (lit ? '#' : '.') ? 0 : 1;
         }
     }
     CU_ASSERT_EQUAL(wrong, 0);

@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string test_globe;
+// Set once by main: CUnit's test functions take no arguments.
+std::string test_globe; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 struct FailingCall {
     const char* call;

@@ -13,8 +13,9 @@
 
 namespace {
 
-std::string test_globe;
-std::vector<unsigned char> original;
+// Set once by main: CUnit's test functions take no arguments.
+std::string test_globe;              // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::vector<unsigned char> original; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 const std::string motor_check = "res == t";
 const std::string first_led_check = "l1 == (globe1t[i]+globe2t[i])";
@@ -37,13 +38,13 @@ Prediction picture_column_changed(int column)
 }
 
 // Banner column z is checked at i = z and at i = z + 100.
-Prediction banner_column_changed(int)
+Prediction banner_column_changed(int /*column*/)
 {
     return {{}, {banner_check, banner_check}};
 }
 
 // Step j of the pattern is weighed at i = j, j - 1 and j - 3, and with weight 0 at i = j - 2.
-Prediction pattern_step_changed(int)
+Prediction pattern_step_changed(int /*step*/)
 {
     return {{motor_check, motor_check, motor_check}, {}};
 }
@@ -74,7 +75,7 @@ int entries_not_caught(const std::string& table, int entries, Prediction (*predi
 {
     int missed = 0;
     for (int entry = 0; entry < entries; ++entry) {
-        missed += !fails_as_predicted(table, entry, predict(entry));
+        missed += fails_as_predicted(table, entry, predict(entry)) ? 0 : 1;
     }
     return missed;
 }

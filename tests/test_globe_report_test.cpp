@@ -10,7 +10,8 @@
 
 namespace {
 
-std::string test_globe;
+// Set once by main: CUnit's test functions take no arguments.
+std::string test_globe; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 const ProgramRun& plain_run()
 {

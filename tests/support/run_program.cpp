@@ -1,9 +1,11 @@
 #include "run_program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,12 +46,16 @@ ProgramRun run_program(const std::vector<std::string>& argv,
             _exit(127);
         }
         for (const std::string& entry : environment) {
-            putenv(const_cast<char*>(entry.c_str())); // the child execs right away
+            const std::string::size_type equals = entry.find('=');
+            setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
+        // execv takes char* const[] for C's sake; it does not write the strings.
         std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
+        args.reserve(argv.size() + 1);
+        std::transform(argv.begin(), argv.end(), std::back_inserter(args),
+                       [](const std::string& arg) {
+                           return const_cast<char*>(arg.c_str()); // NOLINT(*-const-cast)
+                       });
         args.push_back(nullptr);
         execv(args[0], args.data());
         std::fprintf(stderr, "cannot run %s\n", args[0]);

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The contributors' checks, one at a time; CI runs them all after the test suite. Each installs
+# what it needs, builds in its own build-* folder and fails on any finding.
+#
+#   scripts/check.sh sanitizers       the test suite under ASan and UBSan, with g++ and clang++
+#   scripts/check.sh memcheck         test_globe under valgrind: no errors, every heap block freed
+#   scripts/check.sh coverage         every line and branch of globe/ reached by the tests
+#   scripts/check.sh static-analysis  clang-tidy, cppcheck and clang-format, no findings
+#   scripts/check.sh target           the module for a Cortex-M0+, its footprint, no data in RAM
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+# The project's C and C++ files that match the patterns, as git tracks them.
+sources() {
+    git ls-files -- "$@"
+}
+
+case "${1:-}" in
+sanitizers)
+    scripts/install-build-deps.sh clang libclang-rt-dev
+    cmake --workflow --preset sanitize-gcc --fresh
+    cmake --workflow --preset sanitize-clang --fresh
+    ;;
+memcheck)
+    scripts/install-build-deps.sh valgrind
+    cmake --preset memcheck --fresh
+    cmake --build --preset memcheck
+    valgrind --error-exitcode=1 --leak-check=full --show-leak-kinds=all \
+        --errors-for-leak-kinds=all build-memcheck/progs/test_globe
+    ;;
+coverage)
+    scripts/install-build-deps.sh gcovr
+    cmake --workflow --preset coverage --fresh
+    # The module's counts are under build-coverage/globe; one report for lines, one for branches.
+    gcovr --root . --filter 'globe/' --fail-under-line 100 build-coverage/globe
+    gcovr --root . --filter 'globe/' --branches --print-summary --fail-under-branch 100 \
+        build-coverage/globe
+    ;;
+static-analysis)
+    scripts/install-build-deps.sh clang clang-tidy cppcheck clang-format
+    cmake --preset analysis --fresh
+    sources '*.c' '*.cpp' | xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
+    cppcheck --project=build-analysis/compile_commands.json --error-exitcode=1 --quiet \
+        --enable=warning,style,performance,portability --inline-suppr \
+        --suppress=missingIncludeSystem
+    # shellcheck disable=SC2046 # one word a file
+    clang-format --dry-run --Werror $(sources '*.c' '*.cpp' '*.h')
+    ;;
+target)
+    scripts/install-build-deps.sh gcc-arm-none-eabi
+    cmake --workflow --preset cortex-m0plus --fresh
+    ;;
+*)
+    echo "usage: scripts/check.sh sanitizers|memcheck|coverage|static-analysis|target" >&2
+    exit 2
+    ;;
+esac
