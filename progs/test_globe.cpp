@@ -41,8 +41,8 @@ int main()
     CU_basic_run_tests();
 
     // The run's results go with the registry, so they are read before it is destroyed. Failed
-    // checks leave the framework's error code at CUE_SUCCESS: they are counted instead, as a
-    // fixed status, because a count would wrap at 256.
+    // checks do not set the framework's error code; they are found in the run's failure records
+    // and give the fixed status 1, since a count would wrap at 256.
     const bool checks_failed = CU_get_number_of_failure_records() != 0;
     const int error = abandon_registry();
     if (error != CUE_SUCCESS) {

@@ -40,28 +40,28 @@ static int motor_repeats(int step)
     return 1;
 }
 
-static int picture_unlit_outside(int column)
+/* Whether the lookup gives 0, an unlit column, for a column outside 0 to columns - 1; a column
+ * inside passes. */
+static int unlit_outside(int (*lookup)(int), const char* name, int columns, int column)
 {
-    if (column >= 0 && column < globe_columns) {
+    if (column >= 0 && column < columns) {
         return 1;
     }
-    if (led_globe(column) != 0) {
-        fprintf(stderr, "led_globe(%d) is %d, expected 0\n", column, led_globe(column));
+    if (lookup(column) != 0) {
+        fprintf(stderr, "%s(%d) is %d, expected 0\n", name, column, lookup(column));
         return 0;
     }
     return 1;
 }
 
+static int picture_unlit_outside(int column)
+{
+    return unlit_outside(led_globe, "led_globe", globe_columns, column);
+}
+
 static int banner_unlit_outside(int column)
 {
-    if (column >= 0 && column < banner_columns) {
-        return 1;
-    }
-    if (led_write(column) != 0) {
-        fprintf(stderr, "led_write(%d) is %d, expected 0\n", column, led_write(column));
-        return 0;
-    }
-    return 1;
+    return unlit_outside(led_write, "led_write", banner_columns, column);
 }
 
 static void test_motor_repeats_for_every_step(void)

@@ -1,6 +1,7 @@
 // The module's answers that the display depends on, and the shape of the data behind them.
 
 #include "globe.h"
+#include "globe_facts.h"
 #include "globe_tables.h"
 #include "suite_runner.h"
 
@@ -116,20 +117,13 @@ void test_outlines_run_across_the_seam()
     CU_ASSERT_EQUAL(joined, 54);
 }
 
-bool layers_overlap(int column)
-{
-    return (column >= 56 && column <= 77) || (column >= 103 && column <= 115) ||
-           (column >= 119 && column <= 121) || (column >= 155 && column <= 176) || column == 149 ||
-           column == 183;
-}
-
 void test_sum_differs_from_union_where_layers_overlap()
 {
     for (int column = 0; column < globe_columns; ++column) {
         const int sum = led_globe(column);
         const int layers_union = globe1[column] | globe2[column];
         CU_ASSERT_EQUAL(sum != layers_union, layers_overlap(column));
-        CU_ASSERT_EQUAL(sum > 0xFFFF, column == 119 || column == 120);
+        CU_ASSERT_EQUAL(sum > 0xFFFF, sum_carries(column));
     }
 }
 

@@ -3,6 +3,7 @@
 // Run as: show_globe_test PATH_TO_SHOW_GLOBE FIXTURE_FOLDER
 
 #include "changed_program.h"
+#include "globe_facts.h"
 #include "run_program.h"
 #include "suite_runner.h"
 
@@ -129,13 +130,6 @@ void test_changed_entry_shows_as_one_changed_led()
     }
 }
 
-bool layers_overlap(int column)
-{
-    return (column >= 56 && column <= 77) || (column >= 103 && column <= 115) ||
-           (column >= 119 && column <= 121) || (column >= 155 && column <= 176) || column == 149 ||
-           column == 183;
-}
-
 void test_marks_fall_where_the_sum_is_not_the_union()
 {
     const Lines& band = ascii_views().at("led_globe");
@@ -143,9 +137,7 @@ void test_marks_fall_where_the_sum_is_not_the_union()
     const std::string& marks = band[16];
     for (int column = 0; column < globe_columns; ++column) {
         const char mark = static_cast<std::size_t>(column) < marks.size() ? marks[column] : ' ';
-        const char expected = column == 119 || column == 120 ? '!'
-                              : layers_overlap(column)       ? '^'
-                                                             : ' ';
+        const char expected = sum_carries(column) ? '!' : layers_overlap(column) ? '^' : ' ';
         if (mark != expected) {
             std::fprintf(stderr, "column %d is marked '%c', expected '%c'\n", column, mark,
                          expected);
