@@ -10,7 +10,6 @@
 #include "globe.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,13 +35,11 @@ Lines split_lines(const std::string& text)
 
 Lines read_fixture(const std::string& name)
 {
-    std::ifstream file(fixtures + "/" + name);
-    std::stringstream text;
-    text << file.rdbuf();
-    return split_lines(text.str());
+    const std::vector<unsigned char> text = read_file(fixtures + "/" + name);
+    return split_lines(std::string(text.begin(), text.end()));
 }
 
-// The drawing's lines under each view's title, keyed by the title's first word.
+// The drawing's lines under each view's title, keyed by the title up to its colon.
 std::map<std::string, Lines> views_of(const std::string& out)
 {
     std::map<std::string, Lines> views;
