@@ -7,6 +7,14 @@
 #ifndef GLOBE_H
 #define GLOBE_H
 
+#include <limits.h>
+
+/* Column values need 17 bits (led_globe(119) is 65613) and the lookups return them as int, so an
+ * int of 16 bits would give wrong answers without a word. */
+#if INT_MAX < 2147483647
+#error "the globe module needs an int of at least 32 bits"
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -14,7 +22,7 @@ extern "C" {
 enum {
     motor_steps = 16,     /* the motor pattern repeats every 16 steps */
     globe_columns = 200,  /* columns of the globe picture, 0 to 199 */
-    banner_columns = 100, /* columns of the banner, 0 to 99 */
+    banner_columns = 100  /* columns of the banner, 0 to 99 */
 };
 
 /* The weighted motor pattern at a step, 0 to 6: the pattern's entries at step, step + 1 and

@@ -1,0 +1,9 @@
+/* Both headers of the module, compiled by the tests as C89 and as C++98 with -pedantic-errors, as
+ * old firmware toolchains still build. */
+#include "globe.h"
+#include "globe_tables.h"
+
+int first_picture_column(void)
+{
+    return led_globe(0) - (int)(globe1[0] + globe2[0]);
+}
