@@ -20,9 +20,9 @@ extern "C" {
 #endif
 
 enum {
-    motor_steps = 16,     /* the motor pattern repeats every 16 steps */
-    globe_columns = 200,  /* columns of the globe picture, 0 to 199 */
-    banner_columns = 100  /* columns of the banner, 0 to 99 */
+    motor_steps = 16,    /* the motor pattern repeats every 16 steps */
+    globe_columns = 200, /* columns of the globe picture, 0 to 199 */
+    banner_columns = 100 /* columns of the banner, 0 to 99 */
 };
 
 /* The weighted motor pattern at a step, 0 to 6: the pattern's entries at step, step + 1 and

@@ -42,10 +42,14 @@ coverage)
 static-analysis)
     scripts/install-build-deps.sh clang clang-tidy cppcheck clang-format
     cmake --preset analysis --fresh
-    sources '*.c' '*.cpp' | xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
+    # The consumer projects of the tests are built by those tests, not by this tree.
+    sources '*.c' '*.cpp' ':!tests/consumers' |
+        xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
+    # cppcheck reads no system header, so to it INT_MAX is 0 and globe.h's 32-bit check fires.
     cppcheck --project=build-analysis/compile_commands.json --error-exitcode=1 --quiet \
         --enable=warning,style,performance,portability --inline-suppr \
-        --suppress=missingIncludeSystem
+        --suppress=missingIncludeSystem \
+        --suppress=preprocessorErrorDirective:globe/globe.h
     # shellcheck disable=SC2046 # one word a file
     clang-format --dry-run --Werror $(sources '*.c' '*.cpp' '*.h')
     ;;
