@@ -1,7 +1,8 @@
 // test_globe must catch any single changed entry of the module's tables. For every entry, a copy
 // of the built program is made with that entry changed (its lowest bit flipped) in the module's
 // data, run, and its failed checks compared with the ones the loops of its tests predict.
-// Run as: test_globe_mutation_test PATH_TO_TEST_GLOBE
+// Run as: test_globe_mutation_test PATH_TO_TEST_GLOBE [EMULATOR...]
+// where EMULATOR is the command that runs a test_globe built for another processor, given its path.
 
 #include "changed_program.h"
 #include "cunit_report.h"
@@ -16,6 +17,7 @@ namespace {
 // Set once by main: CUnit's test functions take no arguments.
 std::string test_globe;              // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 std::vector<unsigned char> original; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::vector<std::string> emulator;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 const std::string motor_check = "res == t";
 const std::string first_led_check = "l1 == (globe1t[i]+globe2t[i])";
@@ -52,7 +54,7 @@ Prediction pattern_step_changed(int /*step*/)
 // Whether the changed program exits 1 with exactly the predicted failures and no others.
 bool fails_as_predicted(const std::string& table, int entry, const Prediction& expected)
 {
-    const ProgramRun run = run_changed_program(original, {table, entry, 0});
+    const ProgramRun run = run_changed_program(original, {table, entry, 0}, {}, emulator);
     const CunitReport report = read_cunit_report(run.out);
     const std::size_t failures = expected.motor_failures.size() + expected.led_failures.size();
     const bool as_predicted = run.status == 1 && report.tests.size() == 2 &&
@@ -115,11 +117,12 @@ const named_test tests[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: test_globe_mutation_test PATH_TO_TEST_GLOBE\n", stderr);
+    if (argc < 2) {
+        std::fputs("usage: test_globe_mutation_test PATH_TO_TEST_GLOBE [EMULATOR...]\n", stderr);
         return 2;
     }
     test_globe = argv[1];
+    emulator.assign(argv + 2, argv + argc);
     original = read_file(test_globe);
     if (original.empty()) {
         std::fprintf(stderr, "cannot read %s\n", test_globe.c_str());

@@ -10,6 +10,8 @@
 # the module it takes in. A project may also take GLOBE_REPOSITORY, PREFIX, TOOLCHAIN_FILE and
 # EMULATOR (the command that runs a cross-built program).
 
+cmake_minimum_required(VERSION 3.21)
+
 set(expected_answers "led_globe(119) = 65613\nmotor(-1) = 3\nled_write(15) = 65344\n")
 
 function(run)

@@ -16,7 +16,8 @@ std::vector<unsigned char> read_file(const std::string& path)
 }
 
 ProgramRun run_changed_program(const std::vector<unsigned char>& image, const TableChange& change,
-                               const std::vector<std::string>& arguments)
+                               const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& emulator)
 {
     std::vector<unsigned char> changed = image;
     const SymbolBytes bytes = find_symbol_bytes(changed, change.table);
@@ -24,11 +25,12 @@ ProgramRun run_changed_program(const std::vector<unsigned char>& image, const Ta
     const std::size_t at = bytes.offset + static_cast<std::size_t>(change.entry) * entry_size;
     if (!bytes.found || change.entry < 0 || change.bit < 0 || change.bit >= 32 ||
         at + entry_size > bytes.offset + bytes.size) {
-        std::fprintf(stderr, "no bit %d of entry %d of %s in the program\n", change.bit,
-                     change.entry, change.table.c_str());
+        std::fprintf(stderr, "no bit %d of entry %d of %s in the program%s%s\n", change.bit,
+                     change.entry, change.table.c_str(), bytes.problem.empty() ? "" : ": ",
+                     bytes.problem.c_str());
         return {};
     }
-    // The entry is stored little-endian, as on the host that built it.
+    // The entry is stored little-endian, as find_symbol_bytes makes sure.
     changed[at + static_cast<std::size_t>(change.bit / 8)] ^= 1U << (change.bit % 8);
 
     char path[] = "changed_program_XXXXXX";
@@ -43,7 +45,8 @@ ProgramRun run_changed_program(const std::vector<unsigned char>& image, const Ta
     close(fd);
     ProgramRun run;
     if (written) {
-        std::vector<std::string> argv{std::string("./") + path};
+        std::vector<std::string> argv = emulator;
+        argv.push_back(std::string("./") + path);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         run = run_program(argv);
     } else {

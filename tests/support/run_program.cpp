@@ -49,7 +49,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
             const std::string::size_type equals = entry.find('=');
             setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
-        // execv takes char* const[] for C's sake; it does not write the strings.
+        // execvp takes char* const[] for C's sake; it does not write the strings.
         std::vector<char*> args;
         args.reserve(argv.size() + 1);
         std::transform(argv.begin(), argv.end(), std::back_inserter(args),
@@ -57,7 +57,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
                            return const_cast<char*>(arg.c_str()); // NOLINT(*-const-cast)
                        });
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        execvp(args[0], args.data());
         std::fprintf(stderr, "cannot run %s\n", args[0]);
         _exit(127);
     }
