@@ -34,7 +34,8 @@ struct vector_table {
     void (*handlers[exceptions + nrf51_interrupts - 1])(void);
 };
 
-#define UNEXPECTED_4 unexpected_exception, unexpected_exception, unexpected_exception, unexpected_exception
+#define UNEXPECTED_4                                                                               \
+    unexpected_exception, unexpected_exception, unexpected_exception, unexpected_exception
 #define UNEXPECTED_16 UNEXPECTED_4, UNEXPECTED_4, UNEXPECTED_4, UNEXPECTED_4
 
 /* Reset, then NMI, HardFault, the reserved entries, SVCall, PendSV, SysTick and every interrupt. */
@@ -67,7 +68,8 @@ void unexpected_exception(void)
     _exit(fault_status);
 }
 
-/* The heap grows from the end of the static data up to the stack's reserved space, never into it. */
+/* The heap grows from the end of the static data up to the stack's reserved space, never into it.
+ */
 void* _sbrk(ptrdiff_t increment)
 {
     static char* top = __heap_start;

@@ -7,6 +7,8 @@
 #   scripts/check.sh coverage         every line and branch of globe/ reached by the tests
 #   scripts/check.sh static-analysis  clang-tidy, cppcheck and clang-format, no findings
 #   scripts/check.sh target           the module for a Cortex-M0+, its footprint, no data in RAM
+#   scripts/check.sh device           test_globe built for ARMv6-M and run on an emulated Cortex-M0
+#   scripts/check.sh ipo              the test suite built with link-time optimisation
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,8 +44,9 @@ coverage)
 static-analysis)
     scripts/install-build-deps.sh clang clang-tidy cppcheck clang-format
     cmake --preset analysis --fresh
-    # The consumer projects of the tests are built by those tests, not by this tree.
-    sources '*.c' '*.cpp' ':!tests/consumers' |
+    # The consumer projects of the tests are built by those tests, and the device's code only for
+    # the device, so this host build has no compile commands for them.
+    sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' |
         xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
     # cppcheck reads no system header, so to it INT_MAX is 0 and globe.h's 32-bit check fires.
     cppcheck --project=build-analysis/compile_commands.json --error-exitcode=1 --quiet \
@@ -57,8 +60,16 @@ target)
     scripts/install-build-deps.sh gcc-arm-none-eabi
     cmake --workflow --preset cortex-m0plus --fresh
     ;;
+device)
+    # C++ headers for the device (1 MB, not the 300 MB library), and pgrep for the hang test.
+    scripts/install-build-deps.sh libstdc++-arm-none-eabi-dev procps
+    cmake --workflow --preset device
+    ;;
+ipo)
+    cmake --workflow --preset ipo --fresh
+    ;;
 *)
-    echo "usage: scripts/check.sh sanitizers|memcheck|coverage|static-analysis|target" >&2
+    echo "usage: scripts/check.sh sanitizers|memcheck|coverage|static-analysis|target|device|ipo" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs, on Debian, what building and testing this project needs and the machine lacks: a C and
-# C++ compiler, make, CMake, pkg-config and CUnit's development package, and any further Debian
-# packages named as arguments (the contributors' checks name their tools). Installs nothing when
-# all of it is there; uses sudo when not run as root.
+# C++ compiler (g++, and clang++ for the 16-bit check), make, CMake, pkg-config, CUnit's development
+# package, and for the consumer project built for the device the Arm toolchain, newlib and QEMU;
+# then any further Debian packages named as arguments (the contributors' checks name their tools).
+# Installs nothing when all of it is there; uses sudo when not run as root.
 #
 #   scripts/install-build-deps.sh [PACKAGE...]
 set -eu
@@ -14,8 +15,10 @@ command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
+command -v arm-none-eabi-gcc >/dev/null 2>&1 || missing="$missing gcc-arm-none-eabi"
+command -v qemu-system-arm >/dev/null 2>&1 || missing="$missing qemu-system-arm"
 pkg-config --exists cunit 2>/dev/null || missing="$missing libcunit1-dev"
-for package in "$@"; do
+for package in libnewlib-arm-none-eabi "$@"; do
     dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
         missing="$missing $package"
 done

@@ -7,8 +7,9 @@
 #
 # Every way takes BINARY, the folder to work in (made anew), and the build's C_COMPILER,
 # CXX_COMPILER, C_FLAGS, CXX_FLAGS, LINKER_FLAGS and BUILD_TYPE, so that a consumer is built like
-# the module it takes in. A project may also take GLOBE_REPOSITORY, PREFIX, TOOLCHAIN_FILE and
-# EMULATOR (the command that runs a cross-built program).
+# the module it takes in. A project may also take GLOBE_REPOSITORY, PREFIX, TOOLCHAIN_FILE,
+# DEVICE_DIR (the start-up code and memory map of a cross-built program) and EMULATOR (the command
+# that runs it).
 
 cmake_minimum_required(VERSION 3.21)
 
@@ -66,6 +67,9 @@ elseif(WAY STREQUAL "project")
     endif()
     if(PREFIX)
         list(APPEND settings -DCMAKE_PREFIX_PATH=${PREFIX})
+    endif()
+    if(DEVICE_DIR)
+        list(APPEND settings -DDEVICE_DIR=${DEVICE_DIR})
     endif()
     run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${BINARY} ${settings})
     run(${CMAKE_COMMAND} --build ${BINARY})

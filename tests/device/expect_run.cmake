@@ -27,8 +27,8 @@ execute_process(COMMAND ${EMULATOR} ${IMAGE} TIMEOUT 120
 if(EXPECT STREQUAL "host-report")
     execute_process(COMMAND ${HOST_PROGRAM} RESULT_VARIABLE host_result OUTPUT_VARIABLE host_out)
     # CUnit's elapsed-time line differs from run to run.
-    string(REGEX REPLACE "Elapsed time = [^\n]*\n" "" report "${out}")
-    string(REGEX REPLACE "Elapsed time = [^\n]*\n" "" host_report "${host_out}")
+    string(REGEX REPLACE "Elapsed time = +[0-9]+\\.[0-9]+ seconds\n" "" report "${out}")
+    string(REGEX REPLACE "Elapsed time = +[0-9]+\\.[0-9]+ seconds\n" "" host_report "${host_out}")
     if(NOT result EQUAL 0 OR NOT host_result EQUAL 0 OR NOT report STREQUAL host_report)
         message(FATAL_ERROR "the device exited ${result} and reported\n${out}${err}\n"
                             "the host exited ${host_result} and reported\n${host_out}")

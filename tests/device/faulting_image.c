@@ -1,4 +1,5 @@
-/* A device image that faults at once: the start-up code's handler must end the run with status 2. */
+/* A device image that faults at once: the start-up code's handler must end the run with status 2.
+ */
 int main(void)
 {
     __builtin_trap();

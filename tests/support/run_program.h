@@ -11,8 +11,9 @@ struct ProgramRun {
     std::string err; // everything written to standard error
 };
 
-// Runs argv[0], looked up on PATH when it names no folder, with the given arguments and with `environment` ("NAME=value" entries) added to
-// this process's environment. Standard input is empty.
+// Runs argv[0], looked up on PATH when it names no folder, with the given arguments and with
+// `environment` ("NAME=value" entries) added to this process's environment. Standard input is
+// empty.
 ProgramRun run_program(const std::vector<std::string>& argv,
                        const std::vector<std::string>& environment = {});
 
