@@ -219,7 +219,9 @@ void test_help_and_unknown_arguments()
     CU_ASSERT(help.out.find("--ascii") != std::string::npos);
     CU_ASSERT_STRING_EQUAL(help.err.c_str(), "");
 
-    const std::vector<std::string> wrong_arguments[] = {{"--bogus"}, {"ascii"}, {"--ascii", "-x"}};
+    const std::vector<std::string> wrong_arguments[] = {
+        {"--bogus"}, {"ascii"}, {"--ascii", "-x"}, {"--view"}, {"--view", "globe"}, {"--view", ""},
+    };
     for (const std::vector<std::string>& arguments : wrong_arguments) {
         std::vector<std::string> argv{show_globe};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -227,8 +229,42 @@ void test_help_and_unknown_arguments()
         CU_ASSERT_EQUAL(run.status, 2);
         CU_ASSERT_STRING_EQUAL(run.out.c_str(), "");
         // One line, naming the argument.
-        CU_ASSERT(run.err.find(arguments.back()) != std::string::npos);
+        CU_ASSERT(run.err.find("'" + arguments.back() + "'") != std::string::npos ||
+                  run.err.find(arguments.back() + " takes") != std::string::npos);
         CU_ASSERT(!run.err.empty() && run.err.find('\n') == run.err.size() - 1);
+    }
+}
+
+// --view draws one view alone: the lines under its title in the whole drawing, without the title
+// and the empty line after it. The picture and the banner are then their fixtures exactly, which
+// globe_tables takes back.
+void test_one_view_alone()
+{
+    const struct {
+        const char* name;
+        const char* title;
+        const char* fixture;
+    } views[] = {
+        {"picture", "globe picture", "globe_picture.txt"},
+        {"banner", "banner", "banner.txt"},
+        {"band", "led_globe", nullptr},
+        {"motor", "motor", nullptr},
+    };
+    const std::map<std::string, Lines> half_block_views = views_of(run_program({show_globe}).out);
+    for (const auto& view : views) {
+        const ProgramRun ascii = run_program({show_globe, "--ascii", "--view", view.name});
+        CU_ASSERT_EQUAL(ascii.status, 0);
+        CU_ASSERT_STRING_EQUAL(ascii.err.c_str(), "");
+        CU_ASSERT(split_lines(ascii.out) == ascii_views().at(view.title));
+        CU_ASSERT(ascii.out.size() >= 2 && ascii.out.back() == '\n' &&
+                  ascii.out[ascii.out.size() - 2] != '\n');
+        if (view.fixture != nullptr) {
+            const std::vector<unsigned char> fixture = read_file(fixtures + "/" + view.fixture);
+            CU_ASSERT(ascii.out == std::string(fixture.begin(), fixture.end()));
+        }
+        const ProgramRun half_blocks = run_program({show_globe, "--view", view.name});
+        CU_ASSERT_EQUAL(half_blocks.status, 0);
+        CU_ASSERT(split_lines(half_blocks.out) == half_block_views.at(view.title));
     }
 }
 
@@ -250,6 +286,7 @@ const named_test tests[] = {
     {"the motor view shows the pattern, bars and values",
      test_motor_view_shows_pattern_bars_and_values},
     {"half blocks draw the same LEDs as --ascii", test_half_blocks_draw_the_same_leds},
+    {"--view draws one view alone", test_one_view_alone},
     {"--help, and unknown arguments", test_help_and_unknown_arguments},
     {"a failed write is an error", test_failed_write_is_an_error},
 };

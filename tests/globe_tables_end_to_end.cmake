@@ -1,0 +1,65 @@
+# Changing the display as its users do: draw the banner with show_globe, light one LED in the
+# drawing, write it back with globe_tables, and build the changed tree. Its test_globe must pass
+# and its show_globe must draw the changed banner.
+#
+#   cmake -DSOURCE=DIR -DSHOW_GLOBE=PATH -DGLOBE_TABLES=PATH -DBINARY=DIR
+#         -DC_COMPILER=... -DCXX_COMPILER=... -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=...
+#         -DBUILD_TYPE=... -P globe_tables_end_to_end.cmake
+
+cmake_minimum_required(VERSION 3.21)
+
+function(run)
+    execute_process(COMMAND ${ARGV} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(failed)
+        string(REPLACE ";" " " command "${ARGV}")
+        message(FATAL_ERROR "${command}\nfailed (${failed}):\n${out}${err}")
+    endif()
+    set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+set(tree ${BINARY}/tree)
+file(REMOVE_RECURSE ${BINARY})
+file(MAKE_DIRECTORY ${tree})
+file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/cmake ${SOURCE}/globe ${SOURCE}/progs
+     ${SOURCE}/tests DESTINATION ${tree})
+
+# A full stop after LED GLOBE: row 6, the letters' last row, column 88. Each line of the drawing
+# is 100 LEDs and its line end.
+run(${SHOW_GLOBE} --ascii --view banner)
+set(banner "${output}")
+math(EXPR at "6 * 101 + 88")
+string(SUBSTRING "${banner}" ${at} 1 led)
+if(NOT led STREQUAL ".")
+    message(FATAL_ERROR "the LED at row 6, column 88 is '${led}', not unlit:\n${banner}")
+endif()
+string(SUBSTRING "${banner}" 0 ${at} before)
+math(EXPR after_led "${at} + 1")
+string(SUBSTRING "${banner}" ${after_led} -1 after)
+set(edited "${before}#${after}")
+file(WRITE ${BINARY}/banner.txt "${edited}")
+
+run(${GLOBE_TABLES} --root ${tree} --banner ${BINARY}/banner.txt)
+message("${output}")
+set(expected_changes
+    "${tree}/globe/globe.cpp: w[88] 0 -> 64\n"
+    "${tree}/progs/reference_tables.cpp: wt[88] 0 -> 64\n"
+    "${tree}/tests/fixtures/banner.txt: row 6, column 88: . -> #\n"
+    "globe_tables: changed 3 entries\n")
+string(CONCAT expected_changes ${expected_changes})
+if(NOT output STREQUAL expected_changes)
+    message(FATAL_ERROR "globe_tables listed other changes than\n${expected_changes}")
+endif()
+
+run(${CMAKE_COMMAND} -S ${tree} -B ${BINARY}/build -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_C_FLAGS=${C_FLAGS} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
+    -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+run(${CMAKE_COMMAND} --build ${BINARY}/build --target test_globe show_globe)
+
+# test_globe passes: the module's table and its reference copy changed together.
+run(${BINARY}/build/progs/test_globe)
+run(${BINARY}/build/progs/show_globe --ascii --view banner)
+if(NOT output STREQUAL edited)
+    message(FATAL_ERROR "the changed tree's show_globe draws\n${output}instead of\n${edited}")
+endif()
+message("the changed tree's test_globe passes, and its show_globe draws the full stop")
