@@ -74,7 +74,7 @@ bool FileReplacement::stage(const std::string& path, const std::string& text, st
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temporary = folder + "." + name + ".new-XXXXXX";
-    const int fd = ::mkstemp(&temporary[0]);
+    const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         problem = because("create a new file beside", path);
         return false;

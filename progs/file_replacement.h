@@ -16,6 +16,8 @@ class FileReplacement {
     FileReplacement() = default;
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
+    FileReplacement(FileReplacement&&) = delete;
+    FileReplacement& operator=(FileReplacement&&) = delete;
     ~FileReplacement(); // removes the new files not yet renamed
 
     bool stage(const std::string& path, const std::string& text, std::string& problem);

@@ -186,7 +186,8 @@ bool Conversion::convert_layer(const Picture& picture, int columns, int first_ro
                         "draws");
         }
         for (int row = 0; row < layer_rows; ++row) {
-            if (picture[static_cast<std::size_t>(first_row + row)][column] == '#') {
+            if (picture[static_cast<std::size_t>(first_row) + static_cast<std::size_t>(row)]
+                       [column] == '#') {
                 drawn[column] |= std::int32_t{1} << row;
             }
         }

@@ -1,5 +1,6 @@
 #include "table_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -40,44 +41,79 @@ bool scan_line(const std::string& line, std::vector<std::int32_t>& values, std::
     std::string rest = line.substr(close + 2);
     const std::string::size_type slashes = rest.find("//");
     comment = slashes == std::string::npos ? "" : rest.substr(slashes);
-    rest = rest.substr(0, slashes);
+    rest.resize(slashes == std::string::npos ? rest.size() : slashes);
     values.clear();
-    const char* at = rest.c_str();
+    const char* next = rest.c_str();
     for (;;) {
-        while (*at == ' ') {
-            ++at;
+        while (*next == ' ') {
+            ++next;
         }
-        if (*at == '\0') {
+        if (*next == '\0') {
             return !values.empty();
         }
         char* end = nullptr;
         errno = 0;
-        const long value = std::strtol(at, &end, 10);
-        if (end == at || *end != ',' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
+        const long value = std::strtol(next, &end, 10);
+        if (end == next || *end != ',' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
             return false;
         }
         values.push_back(static_cast<std::int32_t>(value));
-        at = end + 1;
+        next = end + 1;
     }
 }
 
-bool starts_table(std::string line, const std::string& name)
+// The line without its "\r", if it ends in "\r\n".
+std::string body_of(std::string line)
 {
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
-    for (const char* type : {"const int32_t ", "const std::int32_t "}) {
-        const std::string start = type + name + "[";
-        if (line.compare(0, start.size(), start) == 0 && line.size() > start.size() + 5 &&
-            line.compare(line.size() - 5, 5, "] = {") == 0 &&
-            line.find_first_of("[]", start.size()) == line.size() - 5) {
-            return true;
-        }
-    }
-    return false;
+    return line;
 }
 
-std::string at(std::size_t index)
+bool starts_table(const std::string& line, const std::string& name)
+{
+    const std::string body = body_of(line);
+    const auto starts = [&](const char* type) {
+        const std::string start = type + name + "[";
+        return body.compare(0, start.size(), start) == 0 && body.size() > start.size() + 5 &&
+               body.compare(body.size() - 5, 5, "] = {") == 0 &&
+               body.find_first_of("[]", start.size()) == body.size() - 5;
+    };
+    return starts("const int32_t ") || starts("const std::int32_t ");
+}
+
+std::string value_line_form(std::size_t first, std::size_t wanted)
+{
+    char index[32];
+    std::snprintf(index, sizeof index, "/* %3zu */", first);
+    std::string form = "\"";
+    form += index;
+    form += "\" and " + std::to_string(wanted) +
+            " values, five characters wide and each followed by a comma";
+    return form;
+}
+
+// Reads a line of table `name` that holds `wanted` values from entry `first` on. On failure,
+// returns false with `problem` saying what was expected.
+bool read_value_line(const std::string& body, const std::string& name, std::size_t first,
+                     std::size_t wanted, std::vector<std::int32_t>& values, std::string& comment,
+                     std::string& problem)
+{
+    if (!scan_line(body, values, comment)) {
+        problem = "table " + name + " goes on here with a line of values: ";
+        problem += value_line_form(first, wanted);
+        return false;
+    }
+    if (values.size() != wanted || body != format_line(first, values, comment)) {
+        problem = "this line of table " + name + " is not in the form globe_tables writes: ";
+        problem += value_line_form(first, wanted);
+        return false;
+    }
+    return true;
+}
+
+std::string on_line(std::size_t index)
 {
     return std::to_string(index + 1) + ": ";
 }
@@ -114,7 +150,7 @@ bool TableSource::locate(const std::string& name, std::size_t count, std::vector
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (starts_table(lines_[i], name)) {
             if (header != lines_.size()) {
-                problem = at(i) + "a second table " + name + ", after the one on line " +
+                problem = on_line(i) + "a second table " + name + ", after the one on line " +
                           std::to_string(header + 1);
                 return false;
             }
@@ -128,13 +164,11 @@ bool TableSource::locate(const std::string& name, std::size_t count, std::vector
 
     table.clear();
     std::size_t line = header + 1;
+    const auto body = [&] { return line < lines_.size() ? body_of(lines_[line]) : ""; };
     const auto expect = [&](const char* text) {
-        std::string body = line < lines_.size() ? lines_[line] : "";
-        if (!body.empty() && body.back() == '\r') {
-            body.pop_back();
-        }
-        if (body != text) {
-            problem = at(line) + "table " + name + " goes on here with \"" + text + "\"";
+        if (body() != text) {
+            problem = on_line(line);
+            problem += "table " + name + " goes on here with \"" + text + "\"";
             return false;
         }
         ++line;
@@ -143,34 +177,19 @@ bool TableSource::locate(const std::string& name, std::size_t count, std::vector
     if (!expect(clang_format_off)) {
         return false;
     }
-    std::size_t entries = 0;
-    while (entries < count) {
+    for (std::size_t entries = 0; entries < count; ++line) {
         ValueLine value_line;
         value_line.line = line;
-        std::string body = line < lines_.size() ? lines_[line] : "";
-        value_line.crlf = !body.empty() && body.back() == '\r';
-        if (value_line.crlf) {
-            body.pop_back();
-        }
+        value_line.crlf = line < lines_.size() && body() != lines_[line];
         const std::size_t wanted =
             count - entries < values_per_line ? count - entries : values_per_line;
-        char index[32];
-        std::snprintf(index, sizeof index, "/* %3zu */", entries);
-        const std::string form = std::string("\"") + index + "\" and " + std::to_string(wanted) +
-                                 " values, five characters wide and each followed by a comma";
-        if (!scan_line(body, value_line.values, value_line.comment)) {
-            problem = at(line) + "table " + name + " goes on here with a line of values: " + form;
-            return false;
-        }
-        const std::string expected = format_line(entries, value_line.values, value_line.comment);
-        if (value_line.values.size() != wanted || body != expected) {
-            problem = at(line) + "this line of table " + name +
-                      " is not in the form globe_tables writes: " + form;
+        if (!read_value_line(body(), name, entries, wanted, value_line.values, value_line.comment,
+                             problem)) {
+            problem.insert(0, on_line(line));
             return false;
         }
         entries += wanted;
         table.push_back(value_line);
-        ++line;
     }
     return expect(clang_format_on) && expect(table_end);
 }
@@ -199,9 +218,9 @@ void TableSource::write(const std::string& name, const std::vector<std::int32_t>
     std::size_t entry = 0;
     for (ValueLine& line : table) {
         const std::size_t first = entry;
-        for (std::int32_t& value : line.values) {
-            value = values[entry++];
-        }
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(first), line.values.size(),
+                    line.values.begin());
+        entry += line.values.size();
         lines_[line.line] = format_line(first, line.values, line.comment) + (line.crlf ? "\r" : "");
     }
 }

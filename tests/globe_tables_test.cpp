@@ -5,6 +5,7 @@
 #include "run_program.h"
 #include "suite_runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,7 +87,7 @@ struct Workspace {
     Workspace()
     {
         std::string name = (fs::temp_directory_path() / "globe_tables_test-XXXXXX").string();
-        if (::mkdtemp(&name[0]) == nullptr) {
+        if (::mkdtemp(name.data()) == nullptr) {
             std::perror("globe_tables_test: cannot make a temporary folder");
             std::exit(2);
         }
@@ -103,6 +104,8 @@ struct Workspace {
     }
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
+    Workspace(Workspace&&) = delete;
+    Workspace& operator=(Workspace&&) = delete;
     ~Workspace()
     {
         fs::remove_all(folder);
@@ -113,16 +116,16 @@ struct Workspace {
     ProgramRun run(const std::vector<std::string>& arguments) const
     {
         std::vector<std::string> argv{globe_tables, "--root", tree.string()};
-        for (const std::string& argument : arguments) {
-            argv.push_back(with_folders(argument));
-        }
+        std::transform(arguments.begin(), arguments.end(), std::back_inserter(argv),
+                       [this](const std::string& argument) { return with_folders(argument); });
         return run_program(argv);
     }
 
     // The text with "@" standing for the pictures folder and "%" for the tree.
     std::string with_folders(std::string text) const
     {
-        for (std::string::size_type at = 0; (at = text.find_first_of("@%", at)) != text.npos;) {
+        for (std::string::size_type at = 0;
+             (at = text.find_first_of("@%", at)) != std::string::npos;) {
             const std::string folder_path = (text[at] == '@' ? pictures : tree).string();
             text.replace(at, 1, folder_path);
             at += folder_path.size();
@@ -312,16 +315,16 @@ void test_one_changed_led_changes_that_entry_in_each_file()
         const std::string tree = workspace.tree.string() + "/";
         const std::string old_led =
             split_lines(before.at(led.fixture))[led.row + 1].substr(led.column, 1);
-        const std::string listed = tree + module_file + ": " + module_change + "\n" + tree +
-                                   reference_file + ": " + reference_change + "\n" + tree +
-                                   led.fixture + ": row " + std::to_string(led.row) + ", column " +
-                                   std::to_string(led.column) + ": " + old_led + " -> " +
-                                   (old_led == "#" ? "." : "#") + "\n";
+        std::ostringstream listed;
+        listed << tree << module_file << ": " << module_change << "\n"
+               << tree << reference_file << ": " << reference_change << "\n"
+               << tree << led.fixture << ": row " << led.row << ", column " << led.column << ": "
+               << old_led << " -> " << (old_led == "#" ? "." : "#") << "\n";
         CU_ASSERT_STRING_EQUAL(run.out.c_str(),
-                               (listed + "globe_tables: changed 3 entries\n").c_str());
+                               (listed.str() + "globe_tables: changed 3 entries\n").c_str());
         CU_ASSERT_STRING_EQUAL(
             check.out.c_str(),
-            (listed + "globe_tables: 3 entries differ from the pictures; nothing changed\n")
+            (listed.str() + "globe_tables: 3 entries differ from the pictures; nothing changed\n")
                 .c_str());
 
         // Written, the tree matches the picture.
