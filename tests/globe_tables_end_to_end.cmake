@@ -8,14 +8,7 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-function(run)
-    execute_process(COMMAND ${ARGV} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(failed)
-        string(REPLACE ";" " " command "${ARGV}")
-        message(FATAL_ERROR "${command}\nfailed (${failed}):\n${out}${err}")
-    endif()
-    set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/support/run_command.cmake)
 
 set(tree ${BINARY}/tree)
 file(REMOVE_RECURSE ${BINARY})

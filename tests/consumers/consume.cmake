@@ -15,14 +15,7 @@ cmake_minimum_required(VERSION 3.21)
 
 set(expected_answers "led_globe(119) = 65613\nmotor(-1) = 3\nled_write(15) = 65344\n")
 
-function(run)
-    execute_process(COMMAND ${ARGV} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(failed)
-        string(REPLACE ";" " " command "${ARGV}")
-        message(FATAL_ERROR "${command}\nfailed (${failed}):\n${out}${err}")
-    endif()
-    set(output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
 
 function(check_answers)
     run(${EMULATOR} ${BINARY}/answers)
