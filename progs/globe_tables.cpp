@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,10 +84,10 @@ struct Options {
 
 // A file of the source tree, read once and changed in memory until everything is checked.
 struct TreeFile {
-    std::string path; // as messages show it
-    std::string text; // as read
-    std::unique_ptr<TableSource> tables;
-    std::string new_text; // a fixture's, once worked out
+    std::string path;                  // as messages show it
+    std::string text;                  // as read
+    std::optional<TableSource> tables; // a source file's
+    std::string new_text;              // a fixture's, once worked out
 };
 
 class Conversion {
@@ -242,9 +242,8 @@ bool Conversion::prepare()
     if (!read_tree_file(module_source, module_) || !read_tree_file(reference_source, reference_)) {
         return false;
     }
-    module_.tables = std::make_unique<TableSource>(module_.text);
-    reference_.tables = std::make_unique<TableSource>(reference_.text);
-    fixtures_.reserve(kind_count);
+    module_.tables = TableSource(module_.text);
+    reference_.tables = TableSource(reference_.text);
     for (std::size_t k = 0; k < kind_count; ++k) {
         if (options_.pictures[k].empty()) {
             continue;
