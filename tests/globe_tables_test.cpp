@@ -2,6 +2,7 @@
 // round trip, one changed LED of each table, --check, and bad input refused with nothing changed.
 // Run as: globe_tables_test PATH_TO_GLOBE_TABLES SOURCE_ROOT
 
+#include "changed_program.h"
 #include "run_program.h"
 #include "suite_runner.h"
 
@@ -33,8 +34,8 @@ const char* const tree_files[] = {module_file, reference_file, banner_fixture, p
 
 std::string read_text(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char> bytes = read_file(path.string());
+    return {bytes.begin(), bytes.end()};
 }
 
 void write_text(const fs::path& path, const std::string& text)
@@ -62,16 +63,25 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
-// Everything of a folder: each file's path, permissions and text, so that a comparison notices a
-// changed byte, a changed mode and a file left behind.
-std::map<std::string, std::string> snapshot(const fs::path& folder)
+struct FileState {
+    unsigned mode = 0; // permissions
+    std::string text;
+
+    bool operator==(const FileState& other) const
+    {
+        return mode == other.mode && text == other.text;
+    }
+};
+
+// Everything of a folder, by each file's path, so that a comparison notices a changed byte, a
+// changed mode and a file left behind.
+std::map<std::string, FileState> snapshot(const fs::path& folder)
 {
-    std::map<std::string, std::string> files;
+    std::map<std::string, FileState> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.is_regular_file()) {
-            const auto mode = static_cast<unsigned>(entry.status().permissions());
-            files[fs::relative(entry.path(), folder).string()] =
-                std::to_string(mode) + "\n" + read_text(entry.path());
+            files[fs::relative(entry.path(), folder).string()] = {
+                static_cast<unsigned>(entry.status().permissions()), read_text(entry.path())};
         }
     }
     return files;
@@ -296,25 +306,25 @@ void test_one_changed_led_changes_that_entry_in_each_file()
         CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
         const auto after = snapshot(workspace.tree);
         CU_ASSERT_EQUAL_FATAL(after.size(), before.size()); // no file left behind
-        const std::string module_change =
-            check_one_entry_changed(before.at(module_file), after.at(module_file), led, led.table);
+        const std::string module_change = check_one_entry_changed(
+            before.at(module_file).text, after.at(module_file).text, led, led.table);
         const std::string reference_change = check_one_entry_changed(
-            before.at(reference_file), after.at(reference_file), led, led.reference);
+            before.at(reference_file).text, after.at(reference_file).text, led, led.reference);
         const std::map<std::size_t, std::string> fixture_lines =
-            changed_lines(before.at(led.fixture), after.at(led.fixture));
+            changed_lines(before.at(led.fixture).text, after.at(led.fixture).text);
         CU_ASSERT_EQUAL(fixture_lines.size(), 1);
-        // The mode is the first line of a snapshot, so the fixture's line is one further on.
-        CU_ASSERT(fixture_lines.count(led.row + 1) == 1);
+        CU_ASSERT(fixture_lines.count(led.row) == 1);
         CU_ASSERT_EQUAL(read_text(workspace.tree / led.fixture), read_text(picture));
         for (const char* file : tree_files) {
+            CU_ASSERT_EQUAL(after.at(file).mode, before.at(file).mode);
             if (file != module_file && file != reference_file && file != led.fixture) {
-                CU_ASSERT_EQUAL(after.at(file), before.at(file));
+                CU_ASSERT(after.at(file).text == before.at(file).text);
             }
         }
 
         const std::string tree = workspace.tree.string() + "/";
         const std::string old_led =
-            split_lines(before.at(led.fixture))[led.row + 1].substr(led.column, 1);
+            split_lines(before.at(led.fixture).text)[led.row].substr(led.column, 1);
         std::ostringstream listed;
         listed << tree << module_file << ": " << module_change << "\n"
                << tree << reference_file << ": " << reference_change << "\n"
