@@ -1,4 +1,6 @@
-/* The display data of the LED globe and the lookups over it.
+/* SPDX-License-Identifier: MIT
+ *
+ * The display data of the LED globe and the lookups over it.
  *
  * The display is a spinning band of 16 LEDs. A column value gives one column of that band: bit b
  * is row b, bit 0 at the top. The lookups are pure functions of their argument; they may be called
@@ -8,6 +10,15 @@
 #define GLOBE_H
 
 #include <limits.h>
+
+/* The module's version. Its build reads it from here, so the CMake package and globe.pc always say
+ * the same; a firmware can test GLOBE_VERSION in #if, for example GLOBE_VERSION >= 10100 for 1.1.0
+ * or later. */
+#define GLOBE_VERSION_MAJOR 1
+#define GLOBE_VERSION_MINOR 1
+#define GLOBE_VERSION_PATCH 0
+#define GLOBE_VERSION                                                                              \
+    (GLOBE_VERSION_MAJOR * 10000 + GLOBE_VERSION_MINOR * 100 + GLOBE_VERSION_PATCH)
 
 /* Column values need 17 bits (led_globe(119) is 65613) and the lookups return them as int, so an
  * int of 16 bits would give wrong answers without a word. */
@@ -20,6 +31,7 @@ extern "C" {
 #endif
 
 enum {
+    band_rows = 16,      /* LEDs on the band: a column value's bits 0 to 15 */
     motor_steps = 16,    /* the motor pattern repeats every 16 steps */
     globe_columns = 200, /* columns of the globe picture, 0 to 199 */
     banner_columns = 100 /* columns of the banner, 0 to 99 */

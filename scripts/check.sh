@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # The contributors' checks, one at a time; CI runs them all after the test suite. Each installs
 # what it needs, builds in its own build-* folder and fails on any finding.
 #
@@ -22,7 +24,7 @@ sources() {
 
 case "${1:-}" in
 sanitizers)
-    scripts/install-build-deps.sh clang libclang-rt-dev
+    scripts/install-build-deps.sh --tests libclang-rt-dev
     cmake --workflow --preset sanitize-gcc --fresh
     cmake --workflow --preset sanitize-clang --fresh
     ;;
@@ -34,7 +36,7 @@ memcheck)
         --errors-for-leak-kinds=all build-memcheck/progs/test_globe
     ;;
 coverage)
-    scripts/install-build-deps.sh gcovr
+    scripts/install-build-deps.sh --tests gcovr
     cmake --workflow --preset coverage --fresh
     # The module's counts are under build-coverage/globe; one report for lines, one for branches.
     gcovr --root . --filter 'globe/' --fail-under-line 100 build-coverage/globe
@@ -42,7 +44,7 @@ coverage)
         build-coverage/globe
     ;;
 static-analysis)
-    scripts/install-build-deps.sh clang clang-tidy cppcheck clang-format
+    scripts/install-build-deps.sh --tests clang-tidy cppcheck clang-format
     cmake --preset analysis --fresh
     # The consumer projects of the tests are built by those tests, and the device's code only for
     # the device, so this host build has no compile commands for them.
@@ -57,15 +59,16 @@ static-analysis)
     clang-format --dry-run --Werror $(sources '*.c' '*.cpp' '*.h')
     ;;
 target)
-    scripts/install-build-deps.sh gcc-arm-none-eabi
+    scripts/install-build-deps.sh --tests
     cmake --workflow --preset cortex-m0plus --fresh
     ;;
 device)
     # C++ headers for the device (1 MB, not the 300 MB library), and pgrep for the hang test.
-    scripts/install-build-deps.sh libstdc++-arm-none-eabi-dev procps
+    scripts/install-build-deps.sh --tests libstdc++-arm-none-eabi-dev procps
     cmake --workflow --preset device
     ;;
 ipo)
+    scripts/install-build-deps.sh --tests
     cmake --workflow --preset ipo --fresh
     ;;
 *)

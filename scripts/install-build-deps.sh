@@ -1,24 +1,39 @@
 #!/bin/sh
-# Installs, on Debian, what building and testing this project needs and the machine lacks: a C and
-# C++ compiler (g++, and clang++ for the 16-bit check), make, CMake, pkg-config, CUnit's development
-# package, and for the consumer project built for the device the Arm toolchain, newlib and QEMU;
-# then any further Debian packages named as arguments (the contributors' checks name their tools).
-# Installs nothing when all of it is there; uses sudo when not run as root.
+# SPDX-License-Identifier: MIT
 #
-#   scripts/install-build-deps.sh [PACKAGE...]
+# Installs, on Debian, what this project needs and the machine lacks; installs nothing when all of
+# it is there, and uses sudo when not run as root.
+#
+#   scripts/install-build-deps.sh [--tests] [PACKAGE...]
+#
+# Without --tests: what building and running test_globe takes, a C and C++ compiler (gcc, g++),
+# make, CMake, pkg-config and CUnit's development package. With --tests also what the test suite
+# uses: clang (the 16-bit int check), and for the firmware projects built for the device Debian's
+# Arm toolchain, newlib and QEMU. Further Debian packages may be named (the contributors' checks
+# name their tools).
 set -eu
+
+tests=no
+if [ "${1:-}" = "--tests" ]; then
+    tests=yes
+    shift
+fi
 
 missing=""
 command -v cc >/dev/null 2>&1 || missing="$missing gcc"
 command -v c++ >/dev/null 2>&1 || missing="$missing g++"
-command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
 command -v make >/dev/null 2>&1 || missing="$missing make"
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
-command -v arm-none-eabi-gcc >/dev/null 2>&1 || missing="$missing gcc-arm-none-eabi"
-command -v qemu-system-arm >/dev/null 2>&1 || missing="$missing qemu-system-arm"
 pkg-config --exists cunit 2>/dev/null || missing="$missing libcunit1-dev"
-for package in libnewlib-arm-none-eabi "$@"; do
+packages="$*"
+if [ "$tests" = yes ]; then
+    command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
+    command -v arm-none-eabi-gcc >/dev/null 2>&1 || missing="$missing gcc-arm-none-eabi"
+    command -v qemu-system-arm >/dev/null 2>&1 || missing="$missing qemu-system-arm"
+    packages="libnewlib-arm-none-eabi $packages"
+fi
+for package in $packages; do
     dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
         missing="$missing $package"
 done

@@ -1,15 +1,21 @@
+# SPDX-License-Identifier: MIT
+#
 # Takes the globe module into one firmware project the way its users do, builds it, runs its
 # program and checks that the program printed the module's known answers.
 #
 #   cmake -DWAY=project -DCONSUMER=DIR ... -P consume.cmake   configure, build and run a project
-#   cmake -DWAY=install -DBUILD_TREE=DIR -DPREFIX=DIR -P ...  install the module's build
+#   cmake -DWAY=make -DGLOBE_REPOSITORY=DIR ... -P ...        build and run the Makefile consumer
+#   cmake -DWAY=install -DSOURCE=DIR -DPREFIX=DIR ... -P ...  build the module alone, install it,
+#                                                             and check the versions it gives
 #   cmake -DWAY=pkg-config -DPREFIX=DIR ... -P consume.cmake  compile answers.c with pkg-config
 #
 # Every way takes BINARY, the folder to work in (made anew), and the build's C_COMPILER,
 # CXX_COMPILER, C_FLAGS, CXX_FLAGS, LINKER_FLAGS and BUILD_TYPE, so that a consumer is built like
 # the module it takes in. A project may also take GLOBE_REPOSITORY, PREFIX, TOOLCHAIN_FILE,
-# DEVICE_DIR (the start-up code and memory map of a cross-built program) and EMULATOR (the command
-# that runs it).
+# TARGET_OPTIONS, DEVICE_DIR (the start-up code and memory map of a cross-built program) and
+# EMULATOR (the command line that runs it, as one string). ARCHITECTURE (as readelf -A names it, "v6S-M") checks the
+# processor the module was built for; C_LINKER=ON checks that the program is linked by the C driver.
+# MODULE_TESTS=NAME turns on the module's tests in the consumer and runs them there, but NAME.
 
 cmake_minimum_required(VERSION 3.21)
 
@@ -25,6 +31,26 @@ function(check_answers)
     message("${output}")
 endfunction()
 
+# The module's object code must be for the firmware's processor: every object of the archive, or
+# the object, says so in its build attributes, and it is Thumb code (the only kind a Cortex-M runs).
+function(check_architecture object)
+    if(NOT ARCHITECTURE)
+        return()
+    endif()
+    run(${READELF} -A ${object})
+    string(REGEX MATCHALL "Tag_CPU_arch: [^\n]*" architectures "${output}")
+    if(NOT architectures OR NOT output MATCHES "Tag_THUMB_ISA_use: Thumb-1")
+        message(FATAL_ERROR "${object} has no Thumb-1 attributes:\n${output}")
+    endif()
+    foreach(architecture IN LISTS architectures)
+        if(NOT architecture STREQUAL "Tag_CPU_arch: ${ARCHITECTURE}")
+            message(FATAL_ERROR "${object} is built for the wrong processor "
+                "(${architecture}, not ${ARCHITECTURE}):\n${output}")
+        endif()
+    endforeach()
+    message("${object}: ${architectures}")
+endfunction()
+
 file(REMOVE_RECURSE ${BINARY})
 file(MAKE_DIRECTORY ${BINARY})
 # Only what a consumer is given may be found: no CUnit or other package of this machine.
@@ -32,8 +58,45 @@ file(MAKE_DIRECTORY ${BINARY}/no-packages)
 set(ENV{PKG_CONFIG_LIBDIR} ${BINARY}/no-packages)
 set(ENV{PKG_CONFIG_PATH} "")
 
+separate_arguments(EMULATOR UNIX_COMMAND "${EMULATOR}")
+if(NOT READELF)
+    set(READELF arm-none-eabi-readelf)
+endif()
+
 if(WAY STREQUAL "install")
-    run(${CMAKE_COMMAND} --install ${BUILD_TREE} --prefix ${PREFIX})
+    # The install path a user takes: the module alone, without the test tools, then installed.
+    run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY}/build -DGLOBE_BUILD_TESTS=OFF
+        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+        -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_C_FLAGS=${C_FLAGS}
+        -DCMAKE_INSTALL_LIBDIR=${LIBDIR})
+    run(${CMAKE_COMMAND} --build ${BINARY}/build)
+    file(REMOVE_RECURSE ${PREFIX})
+    run(${CMAKE_COMMAND} --install ${BINARY}/build --prefix ${PREFIX})
+
+    # One version everywhere: the installed header's, the CMake package's, globe.pc's, and the
+    # newest one the changelog describes.
+    separate_arguments(c_flags UNIX_COMMAND "${C_FLAGS}")
+    separate_arguments(linker_flags UNIX_COMMAND "${LINKER_FLAGS}")
+    run(${C_COMPILER} ${c_flags} -I${PREFIX}/include/globe ${CMAKE_CURRENT_LIST_DIR}/version.c
+        ${linker_flags} -o ${BINARY}/version)
+    run(${BINARY}/version)
+    set(header_version "${output}")
+    set(PACKAGE_FIND_VERSION ${header_version})
+    include(${PREFIX}/${LIBDIR}/cmake/globe/globeConfigVersion.cmake)
+    set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
+    run(pkg-config --modversion globe)
+    string(STRIP "${output}" pkg_config_version)
+    file(STRINGS ${SOURCE}/CHANGELOG.md changelog_versions REGEX "^## [0-9]+\\.[0-9]+\\.[0-9]+")
+    list(GET changelog_versions 0 changelog_version)
+    string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" changelog_version "${changelog_version}")
+    set(versions "globe.h ${header_version}, CMake package ${PACKAGE_VERSION}, "
+                 "globe.pc ${pkg_config_version}, CHANGELOG.md ${changelog_version}")
+    if(NOT PACKAGE_VERSION STREQUAL header_version OR NOT PACKAGE_VERSION_EXACT
+       OR NOT pkg_config_version STREQUAL header_version
+       OR NOT changelog_version STREQUAL header_version)
+        message(FATAL_ERROR "the versions disagree: ${versions}")
+    endif()
+    message("installed without CUnit; ${versions}")
 elseif(WAY STREQUAL "pkg-config")
     set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/${LIBDIR}/pkgconfig)
     run(pkg-config --cflags --libs globe)
@@ -43,8 +106,19 @@ elseif(WAY STREQUAL "pkg-config")
     run(${C_COMPILER} ${c_flags} ${CMAKE_CURRENT_LIST_DIR}/answers.c ${package_flags}
         ${linker_flags} -o ${BINARY}/answers)
     check_answers()
+elseif(WAY STREQUAL "make")
+    set(make_settings GLOBE=${GLOBE_REPOSITORY}/globe OUT=${BINARY} CC=${C_COMPILER}
+        "CFLAGS=${C_FLAGS}" "LDFLAGS=${LINKER_FLAGS}")
+    if(DEVICE_DIR)
+        list(APPEND make_settings "SOURCES=${DEVICE_DIR}/startup.c")
+    endif()
+    # No C++ compiler may be reached: make's own CXX names none that works.
+    run(make -f ${CMAKE_CURRENT_LIST_DIR}/makefile/Makefile ${make_settings} CXX=false)
+    check_architecture(${BINARY}/globe/globe.o)
+    check_answers()
 elseif(WAY STREQUAL "project")
     set(settings
+        -G "Unix Makefiles"
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
     if(TOOLCHAIN_FILE)
@@ -55,23 +129,49 @@ elseif(WAY STREQUAL "project")
             -DCMAKE_C_FLAGS=${C_FLAGS} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
             -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
     endif()
-    if(GLOBE_REPOSITORY)
-        list(APPEND settings -DGLOBE_REPOSITORY=${GLOBE_REPOSITORY})
+    if(MODULE_TESTS)
+        list(APPEND settings -DGLOBE_BUILD_TESTS=ON)
+        # The module's tests need CUnit, which this consumer finds as its own dependency.
+        unset(ENV{PKG_CONFIG_LIBDIR})
     endif()
+    foreach(setting GLOBE_REPOSITORY DEVICE_DIR TARGET_OPTIONS)
+        if(${setting})
+            list(APPEND settings "-D${setting}=${${setting}}")
+        endif()
+    endforeach()
     if(PREFIX)
         list(APPEND settings -DCMAKE_PREFIX_PATH=${PREFIX})
     endif()
-    if(DEVICE_DIR)
-        list(APPEND settings -DDEVICE_DIR=${DEVICE_DIR})
-    endif()
     run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${BINARY} ${settings})
     run(${CMAKE_COMMAND} --build ${BINARY})
-    # Nothing of the module's own tests may land in the consumer's ctest.
-    run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --show-only)
-    if(NOT output MATCHES "Total Tests: 0")
-        message(FATAL_ERROR "the module added tests to the consumer:\n${output}")
+    if(MODULE_TESTS)
+        # Asked for, the module's tests pass in the consumer's build (but this very test, which
+        # would run itself again).
+        run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure -E "^${MODULE_TESTS}$")
+        string(REGEX MATCH "[0-9]+% tests passed[^\n]*" summary "${output}")
+        message("the module's tests in the consumer: ${summary}")
+    else()
+        # Nothing of the module's own tests may land in the consumer's ctest.
+        run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --show-only)
+        if(NOT output MATCHES "Total Tests: 0")
+            message(FATAL_ERROR "the module added tests to the consumer:\n${output}")
+        endif()
+    endif()
+    if(C_LINKER)
+        # The link rule starts with the compiler that drives it, which must be the C compiler.
+        file(READ ${BINARY}/CMakeFiles/answers.dir/link.txt link_rule)
+        file(READ ${BINARY}/c_compiler.txt c_compiler)
+        string(FIND "${link_rule}" "${c_compiler} " at)
+        if(NOT at EQUAL 0)
+            message(FATAL_ERROR "answers is not linked by the C driver ${c_compiler}:\n${link_rule}")
+        endif()
+        message("linked by the C driver: ${link_rule}")
+    endif()
+    if(EXISTS ${BINARY}/globe_archive.txt)
+        file(READ ${BINARY}/globe_archive.txt archive)
+        check_architecture(${archive})
     endif()
     check_answers()
 else()
-    message(FATAL_ERROR "consume.cmake: WAY must be project, install or pkg-config")
+    message(FATAL_ERROR "consume.cmake: WAY must be project, make, install or pkg-config")
 endif()
