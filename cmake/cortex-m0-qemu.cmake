@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Builds test programs for an Arm Cortex-M0 emulated by QEMU's microbit machine, with the module's
 # Cortex-M0+ flags (ARMv6-M, the same instruction set) and newlib-nano as the C library. ctest runs
 # the programs through QEMU.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Cross-compiles the display module for an Arm Cortex-M0+ with Debian's gcc-arm-none-eabi, bare
 # metal and without a C++ library: the module needs only <stdint.h>, which the compiler brings.
 set(CMAKE_SYSTEM_NAME Generic)

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Prints the display module's footprint (code, read-only data, data, bss) and fails when any of
 # its data would take RAM: every table belongs in flash.
 #

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Makes CUnit's sources ready for the device build: Debian's source package of the host's CUnit,
 # fetched once into DEST and kept there, its upstream tarball unpacked, and the headers laid out as
 # the host has them (CUnit/CUnit.h and the rest), with CUnit.h made from CUnit.h.in for the version.

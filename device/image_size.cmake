@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Prints a device image's flash and RAM use against the budget of memory.ld.
 #
 #   cmake -DIMAGE=file.elf -DSIZE=arm-none-eabi-size -P image_size.cmake

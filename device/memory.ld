@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Memory map of the test programs on QEMU's microbit machine, cut down to the budget of a small
  * Cortex-M0+ part: 64 KB of flash and 8 KB of RAM. The link fails when a program does not fit, stack
  * and least heap included. */

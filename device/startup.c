@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Start-up code of the test programs on the emulated Cortex-M0: the vector table, the C run-time
  * set-up before main, the exit with main's result, and the heap's limit.
  *

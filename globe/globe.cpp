@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The display data of the LED globe and the three lookups over it.
 //
 // Every table entry but pin's is a column value: bit b lights row b of the band, bit 0 at the top.

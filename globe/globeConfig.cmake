@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # The installed globe module: find_package(globe CONFIG) gives the target globe::globe.
 include(${CMAKE_CURRENT_LIST_DIR}/globeTargets.cmake)
 

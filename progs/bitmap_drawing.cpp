@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "bitmap_drawing.h"
 
 #include <cstdio>

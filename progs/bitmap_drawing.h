@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Draws LED bitmaps on standard output, for looking at the display's data in a terminal.
 #ifndef BITMAP_DRAWING_H
 #define BITMAP_DRAWING_H

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Reading whole files, and replacing several so that none is ever left half written.
 #ifndef FILE_REPLACEMENT_H
 #define FILE_REPLACEMENT_H

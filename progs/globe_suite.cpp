@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The checks of the globe module's lookups against the test program's reference tables.
 
 #include "globe_suite.h"

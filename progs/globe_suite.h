@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Suite_1 of test_globe: its set-up, its tear-down and its two tests of the globe module.
 #ifndef GLOBE_SUITE_H
 #define GLOBE_SUITE_H

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // globe_tables: writes pictures of the display back into its tables, so that people draw and the
 // program writes the numbers. A picture is what `show_globe --ascii --view banner` (or
 // `--view picture`) draws; its columns become the column values of the module's table, of
@@ -20,9 +22,6 @@
 
 namespace {
 
-// A column value lights the 16 rows of the band.
-const int layer_rows = 16;
-
 // Rows of a picture that one pair of tables holds.
 struct Layer {
     int first_row;         // the row that bit 0 lights
@@ -43,14 +42,14 @@ const char* const reference_source = "progs/reference_tables.cpp";
 
 const PictureKind kinds[] = {
     {"--banner",
-     {"banner", layer_rows, banner_columns},
+     {"banner", band_rows, banner_columns},
      "tests/fixtures/banner.txt",
      {{0, "w", "wt"}, {}},
      1},
     {"--picture",
-     {"globe picture", 2 * layer_rows, globe_columns},
+     {"globe picture", 2 * band_rows, globe_columns},
      "tests/fixtures/globe_picture.txt",
-     {{0, "globe1", "globe1t"}, {layer_rows, "globe2", "globe2t"}},
+     {{0, "globe1", "globe1t"}, {band_rows, "globe2", "globe2t"}},
      2},
 };
 const std::size_t kind_count = sizeof kinds / sizeof kinds[0];
@@ -179,13 +178,13 @@ bool Conversion::convert_layer(const Picture& picture, int columns, int first_ro
     }
     std::vector<std::int32_t> drawn(values.size(), 0);
     for (std::size_t column = 0; column < values.size(); ++column) {
-        if (values[column] < 0 || values[column] >> layer_rows != 0) {
+        if (values[column] < 0 || values[column] >> band_rows != 0) {
             return fail(file.path + ": " + table + "[" + std::to_string(column) + "] is " +
                         std::to_string(values[column]) +
                         ", which lights LEDs outside the 16 rows of the band that a picture " +
                         "draws");
         }
-        for (int row = 0; row < layer_rows; ++row) {
+        for (int row = 0; row < band_rows; ++row) {
             if (picture[static_cast<std::size_t>(first_row) + static_cast<std::size_t>(row)]
                        [column] == '#') {
                 drawn[column] |= std::int32_t{1} << row;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "picture_file.h"
 
 #include <cstddef>

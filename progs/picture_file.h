@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Pictures of the display as text: one line a row of LEDs, '#' lit and '.' unlit, as
 // `show_globe --ascii --view` draws them.
 #ifndef PICTURE_FILE_H

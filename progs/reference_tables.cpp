@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Reference copies of the module's tables, entry for entry. Column values light row b of the band
 // with bit b, bit 0 at the top.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The test program's own copies of the module's tables, written out independently, so that a
 // changed module entry shows up as a difference instead of being compared with itself.
 #ifndef REFERENCE_TABLES_H

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // show_globe: draws the display's data from the globe module, so that a wrong entry, a shifted
 // letter or a glyph that does not read shows at a glance. It draws four views, each under a
 // one-line title and followed by an empty line: the globe picture, the banner, what led_globe
@@ -14,8 +16,6 @@
 #include <string>
 
 namespace {
-
-const int band_rows = 16;
 
 bool lit(std::int32_t column_value, int row)
 {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "table_source.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The column tables of a source file, in the layout this project writes them:
 //
 //     const int32_t w[banner_columns] = {          or: const std::int32_t wt[100] = {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // test_globe: runs Suite_1 against the globe module and reports through CUnit's basic interface.
 //
 // Exit status: 0 when every check ran and passed, 1 when any check failed, and CUnit's own error

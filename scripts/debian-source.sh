@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+#
 # Downloads Debian's source package of the installed version of a Debian package into DEST (the
 # .dsc, the upstream tarball and Debian's changes), for cross-building that package for the device.
 # apt checks every file against the archive's signed index. The deb-src entry is derived from the

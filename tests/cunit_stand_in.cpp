@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Stand-ins for CUnit's registration and run calls, linked into a copy of test_globe so that a
 // test can make one of them fail as the framework does, with an error code of its choosing.
 //

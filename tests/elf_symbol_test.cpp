@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The ELF reader that finds a table's bytes in a built program: 64-bit images as on the host,
 // 32-bit ones as for the device, and the files it must refuse instead of misreading.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The lookups called from C with arguments across the whole int range: the motor pattern repeats
  * in both directions and the picture and banner are unlit outside their columns. Built under the
  * sanitizers, it also shows that no argument reads outside a table or overflows. */

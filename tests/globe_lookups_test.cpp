@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The module's answers that the display depends on, and the shape of the data behind them.
 
 #include "globe.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Changing the display as its users do: draw the banner with show_globe, light one LED in the
 # drawing, write it back with globe_tables, and build the changed tree. Its test_globe must pass
 # and its show_globe must draw the changed banner.

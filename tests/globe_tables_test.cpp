@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // globe_tables: pictures written back into a copy of the source tree's tables and fixtures. The
 // round trip, one changed LED of each table, --check, and bad input refused with nothing changed.
 // Run as: globe_tables_test PATH_TO_GLOBE_TABLES SOURCE_ROOT
@@ -356,7 +358,31 @@ struct BadInput {
     const char* message;                // all of standard error, "%" standing for the tree
     const char* file = nullptr;         // a file of the tree (or of the pictures, "@/NAME")
     Edit edit = nullptr;                // made to that file before the run
+    // The line "{line}" stands for in the message: the line of the edited file that holds this
+    // text, or the one `lines_after` it. Found, not pinned, so that the tree's files may change.
+    const char* line_text = nullptr;
+    int lines_after = 0;
 };
+
+// The message with "{line}" replaced by the number of the line of `text` that holds `line_text`,
+// plus `lines_after`.
+std::string with_line(std::string message, const std::string& text, const char* line_text,
+                      int lines_after)
+{
+    const std::string::size_type marker = message.find("{line}");
+    if (line_text == nullptr || marker == std::string::npos) {
+        return message;
+    }
+    const std::string::size_type at = text.find(line_text);
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "the test's file has no line \"%s\"\n", line_text);
+        return message;
+    }
+    const auto line =
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1 +
+        lines_after;
+    return message.replace(marker, 6, std::to_string(line));
+}
 
 void test_bad_input_is_refused_and_nothing_changes()
 {
@@ -415,35 +441,41 @@ void test_bad_input_is_refused_and_nothing_changes()
          replacing("const std::int32_t wt[100]", "const std::int32_t banner[100]")},
         {"a table line in another layout",
          {"--banner", "@/banner.txt"},
-         "%/globe/globe.cpp:80: this line of table w is not in the form globe_tables writes: "
+         "%/globe/globe.cpp:{line}: this line of table w is not in the form globe_tables writes: "
          "\"/*  10 */\" and 10 values, five characters wide and each followed by a comma",
          module_file,
-         replacing("    /*  10 */     0,  6144,", "    /*  10 */ 0, 6144,")},
+         replacing("    /*  10 */     0,  6144,", "    /*  10 */ 0, 6144,"),
+         "    /*  10 */ 0, 6144,"},
         {"a table line with a value missing",
          {"--picture", "@/picture.txt"},
-         "%/progs/reference_tables.cpp:17: this line of table globe1t is not in the form "
+         "%/progs/reference_tables.cpp:{line}: this line of table globe1t is not in the form "
          "globe_tables writes: \"/*   0 */\" and 10 values, five characters wide and each "
          "followed by a comma",
          reference_file,
          replacing("    /*   0 */     0,     0,     0,     0,   512,",
-                   "    /*   0 */     0,     0,     0,   512,")},
+                   "    /*   0 */     0,     0,     0,   512,"),
+         "    /*   0 */     0,     0,     0,   512,"},
         {"a table a line short",
          {"--picture", "@/picture.txt"},
-         "%/globe/globe.cpp:69: table globe2 goes on here with a line of values: \"/* 190 */\" "
-         "and 10 values, five characters wide and each followed by a comma",
+         "%/globe/globe.cpp:{line}: table globe2 goes on here with a line of values: "
+         "\"/* 190 */\" and 10 values, five characters wide and each followed by a comma",
          module_file,
          replacing("    /* 190 */    64,     0,     0,     0,     0,     0,     0,     0,     0,   "
                    "  0,\n",
-                   "")},
+                   ""),
+         "    /* 180 */     0,     0,     0,   128,  2048,",
+         1},
         {"a table without its end",
          {"--banner", "@/banner.txt"},
-         "%/globe/globe.cpp:89: table w goes on here with \"    // clang-format on\"",
+         "%/globe/globe.cpp:{line}: table w goes on here with \"    // clang-format on\"",
          module_file,
          replacing(
              "  /*  90 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     0,\n"
              "    // clang-format on",
              "  /*  90 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     "
-             "0,\n")},
+             "0,\n"),
+         "  /*  90 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     0,\n",
+         1},
         {"an entry the band cannot show",
          {"--picture", "@/picture.txt"},
          "%/globe/globe.cpp: globe1[4] is 66048, which lights LEDs outside the 16 rows of the "
@@ -462,26 +494,30 @@ void test_bad_input_is_refused_and_nothing_changes()
          "(this is a banner: give it with --banner)"},
         {"a good banner with a table of the picture in another layout",
          {"--banner", "@/switched_banner.txt", "--picture", "@/picture.txt"},
-         "%/progs/reference_tables.cpp:62: table globe2t goes on here with \"    // clang-format "
-         "on\"",
+         "%/progs/reference_tables.cpp:{line}: table globe2t goes on here with \"    // "
+         "clang-format on\"",
          reference_file,
          replacing(
              "    /* 190 */    64,     0,     0,     0,     0,     0,     0,     0,     0,     "
              "0,\n",
              "    /* 190 */    64,     0,     0,     0,     0,     0,     0,     0,     0,     0,\n"
-             "    /* 200 */     0,\n")},
+             "    /* 200 */     0,\n"),
+         "    /* 200 */     0,"},
     };
     for (const BadInput& bad : cases) {
         const Workspace workspace;
         workspace.switched("banner.txt", 1, 53);
+        std::string message = bad.message;
         if (bad.file != nullptr) {
             const fs::path path = bad.file[0] == '@' ? workspace.with_folders(bad.file)
                                                      : (workspace.tree / bad.file).string();
-            write_text(path, bad.edit(read_text(path)));
+            const std::string edited = bad.edit(read_text(path));
+            write_text(path, edited);
+            message = with_line(message, edited, bad.line_text, bad.lines_after);
         }
         const auto before = snapshot(workspace.folder);
         const ProgramRun run = workspace.run(bad.arguments);
-        const std::string expected = "globe_tables: " + workspace.with_folders(bad.message) + "\n";
+        const std::string expected = "globe_tables: " + workspace.with_folders(message) + "\n";
         if (run.status != 2 ||
             run.err.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) != 0) {
             std::fprintf(stderr, "%s: status %d, said\n%s", bad.what, run.status, run.err.c_str());

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The host LCD functions, called from C as the firmware calls the driver: their messages on
  * standard error, exactly and without newlines, and nothing on standard output. */
 

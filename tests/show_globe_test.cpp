@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // show_globe: its drawings against fixtures checked by eye, the marks under the led_globe band,
 // the motor view, the two drawing styles, and its options.
 // Run as: show_globe_test PATH_TO_SHOW_GLOBE FIXTURE_FOLDER
@@ -130,8 +132,9 @@ void test_changed_entry_shows_as_one_changed_led()
 void test_marks_fall_where_the_sum_is_not_the_union()
 {
     const Lines& band = ascii_views().at("led_globe");
-    CU_ASSERT_FATAL(band.size() == 17);
-    const std::string& marks = band[16];
+    // The band's rows, then a line of marks.
+    CU_ASSERT_FATAL(band.size() == band_rows + 1);
+    const std::string& marks = band[band_rows];
     for (int column = 0; column < globe_columns; ++column) {
         const char mark = static_cast<std::size_t>(column) < marks.size() ? marks[column] : ' ';
         const char expected = sum_carries(column) ? '!' : layers_overlap(column) ? '^' : ' ';
@@ -146,9 +149,9 @@ void test_marks_fall_where_the_sum_is_not_the_union()
 void test_band_draws_what_led_globe_returns()
 {
     const Lines& band = ascii_views().at("led_globe");
-    CU_ASSERT_FATAL(band.size() == 17);
+    CU_ASSERT_FATAL(band.size() == band_rows + 1);
     int wrong = 0;
-    for (int row = 0; row < 16; ++row) {
+    for (int row = 0; row < band_rows; ++row) {
         CU_ASSERT_FATAL(band[row].size() == static_cast<std::size_t>(globe_columns));
         for (int column = 0; column < globe_columns; ++column) {
             const bool lit = (led_globe(column) >> row & 1) != 0;
@@ -206,8 +209,8 @@ void test_half_blocks_draw_the_same_leds()
     CU_ASSERT_EQUAL(run.status, 0);
     CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
     std::map<std::string, Lines> views = views_of(run.out);
-    CU_ASSERT_EQUAL(decode_half_blocks(views["banner"], 16), ascii_views().at("banner"));
-    CU_ASSERT_EQUAL(decode_half_blocks(views["globe picture"], 32),
+    CU_ASSERT_EQUAL(decode_half_blocks(views["banner"], band_rows), ascii_views().at("banner"));
+    CU_ASSERT_EQUAL(decode_half_blocks(views["globe picture"], 2 * band_rows),
                     ascii_views().at("globe picture"));
 }
 

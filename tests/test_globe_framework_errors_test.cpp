@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // When CUnit itself fails, test_globe exits with the framework's error code and runs nothing.
 // The program under test is test_globe linked with stand-ins for CUnit's calls
 // (cunit_stand_in.cpp). Run as: test_globe_framework_errors_test PATH_TO_TEST_GLOBE_WITH_STAND_INS

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // test_globe must catch any single changed entry of the module's tables. For every entry, a copy
 // of the built program is made with that entry changed (its lowest bit flipped) in the module's
 // data, run, and its failed checks compared with the ones the loops of its tests predict.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // A normal run of the built test_globe: its report, its two messages in their places, its streams
 // and its exit status. Run as: test_globe_report_test PATH_TO_TEST_GLOBE
 

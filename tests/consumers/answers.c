@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Known answers of the globe module, printed by each consumer project of the tests: the largest
  * picture column, the motor pattern one step before its start, and the brightest banner column. */
 #include "globe.h"

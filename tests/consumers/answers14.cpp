@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // The known answers of answers.c, from a C++14 program: the module must leave its standard alone.
 #include "globe.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Both headers of the module, compiled by the tests as C89 and as C++98 with -pedantic-errors, as
  * old firmware toolchains still build. */
 #include "globe.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # Runs a device image under the emulator and checks how the run ended.
 #
 #   cmake -DEXPECT=STATUS -DEMULATOR=cmd;args -DIMAGE=file -P expect_run.cmake

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A device image that takes heap until none is left: every block must lie below the stack's
  * reserved space, and malloc must then fail instead of handing out the stack. Exits 0 when it does.
  */

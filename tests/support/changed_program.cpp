@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "changed_program.h"
 
 #include "elf_symbol.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Runs a copy of a built program with one bit of one table entry changed in its data, to show that
 // the program really reads that table and that a changed entry is noticed.
 #ifndef CHANGED_PROGRAM_H

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "cunit_report.h"
 
 #include <cstdio>

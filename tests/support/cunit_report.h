@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Reads the report that CUnit's basic interface writes in verbose mode.
 #ifndef CUNIT_REPORT_H
 #define CUNIT_REPORT_H

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+
 #include "elf_symbol.h"
 
 #include <cstring>

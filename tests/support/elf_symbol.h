@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Finds where an object's bytes lie in an ELF file, so that a test can change one table entry of a
 // built program without rebuilding it.
 #ifndef ELF_SYMBOL_H

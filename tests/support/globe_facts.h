@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Facts about the display's data, known from the picture itself rather than read from the module,
 // for tests that check the module or a drawing of it.
 #ifndef GLOBE_FACTS_H

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+#
 # run(COMMAND...): runs a command from a CMake script and stops the script, with the command and
 # all it wrote, if it fails; what it wrote to standard output is left in `output`.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // Runs a program to its end and keeps what it wrote, for tests of whole programs.
 #ifndef RUN_PROGRAM_H
 #define RUN_PROGRAM_H

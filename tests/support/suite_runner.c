@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: MIT */
+
 #include "suite_runner.h"
 
 #include <CUnit/Basic.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* One CUnit suite run the way the project's test programs run theirs. */
 #ifndef SUITE_RUNNER_H
 #define SUITE_RUNNER_H
