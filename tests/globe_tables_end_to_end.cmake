@@ -53,7 +53,7 @@ run(${CMAKE_COMMAND} --build ${BINARY}/build --target test_globe show_globe)
 
 # test_globe passes: the module's table and its reference copy changed together.
 run(${BINARY}/build/progs/test_globe)
-run(${BINARY}/build/progs/show_globe --ascii --view banner)
+run(${BINARY}/build/tools/show_globe --ascii --view banner)
 if(NOT output STREQUAL edited)
     message(FATAL_ERROR "the changed tree's show_globe draws\n${output}instead of\n${edited}")
 endif()
