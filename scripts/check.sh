@@ -11,6 +11,7 @@
 #   scripts/check.sh target           the module for a Cortex-M0+, its footprint, no data in RAM
 #   scripts/check.sh device           test_globe built for ARMv6-M and run on an emulated Cortex-M0
 #   scripts/check.sh ipo              the test suite built with link-time optimisation
+#   scripts/check.sh display          the display example on the emulated nRF51, watched, and its cost
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,9 +47,10 @@ coverage)
 static-analysis)
     scripts/install-build-deps.sh --tests clang-tidy cppcheck clang-format
     cmake --preset analysis --fresh
-    # The consumer projects of the tests are built by those tests, and the device's code only for
+    # The consumer projects of the tests are built by those tests, and the device's code and the
+    # examples only for
     # the device, so this host build has no compile commands for them.
-    sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' |
+    sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' ':!examples' |
         xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
     # cppcheck reads no system header, so to it INT_MAX is 0 and globe.h's 32-bit check fires.
     cppcheck --project=build-analysis/compile_commands.json --error-exitcode=1 --quiet \
@@ -67,12 +69,18 @@ device)
     scripts/install-build-deps.sh --tests libstdc++-arm-none-eabi-dev procps
     cmake --workflow --preset device
     ;;
+display)
+    scripts/install-build-deps.sh --tests
+    cmake --workflow --preset display --fresh
+    # The image the tests ran stays in the build folder, for a look with a debugger or QEMU.
+    scripts/display-cost.sh build-display/tests/display/example/display.elf
+    ;;
 ipo)
     scripts/install-build-deps.sh --tests
     cmake --workflow --preset ipo --fresh
     ;;
 *)
-    echo "usage: scripts/check.sh sanitizers|memcheck|coverage|static-analysis|target|device|ipo" >&2
+    echo "usage: scripts/check.sh sanitizers|memcheck|coverage|static-analysis|target|device|ipo|display" >&2
     exit 2
     ;;
 esac

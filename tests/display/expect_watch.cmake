@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+#
+# Runs display_watch and checks its exit status and what it printed.
+#
+#   cmake -DWATCH=display_watch "-DARGUMENTS=..." -DSTATUS=N [-DEXPECTED=FILE | "-DCONTAINS=a;b"]
+#         [-DERROR=TEXT] -P expect_watch.cmake
+# EXPECTED: standard output must be that file's text; CONTAINS: each text must be in it; ERROR:
+# standard error must contain that text.
+cmake_minimum_required(VERSION 3.21)
+
+separate_arguments(arguments UNIX_COMMAND "${ARGUMENTS}")
+execute_process(COMMAND ${WATCH} ${arguments}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(faults "")
+if(NOT result STREQUAL STATUS)
+    string(APPEND faults "exit status ${result}, not ${STATUS}\n")
+endif()
+if(EXPECTED)
+    file(READ ${EXPECTED} expected)
+    if(NOT out STREQUAL expected)
+        string(APPEND faults "standard output differs from ${EXPECTED}, which says\n${expected}")
+    endif()
+endif()
+foreach(text IN LISTS CONTAINS)
+    string(FIND "${out}" "${text}" at)
+    if(at EQUAL -1)
+        string(APPEND faults "no \"${text}\" in standard output\n")
+    endif()
+endforeach()
+if(ERROR)
+    string(FIND "${err}" "${ERROR}" at)
+    if(at EQUAL -1)
+        string(APPEND faults "no \"${ERROR}\" on standard error\n")
+    endif()
+endif()
+if(faults)
+    message(FATAL_ERROR "display_watch ${ARGUMENTS}:\n${faults}"
+        "--- it printed:\n${out}--- and on standard error:\n${err}")
+endif()
+message("${out}${err}")
