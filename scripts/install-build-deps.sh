@@ -8,8 +8,8 @@
 #
 # Without --tests: what building and running test_globe takes, a C and C++ compiler (gcc, g++),
 # make, CMake, pkg-config and CUnit's development package. With --tests also what the test suite
-# uses: clang (the 16-bit int check), and for the firmware projects built for the device Debian's
-# Arm toolchain, newlib and QEMU. Further Debian packages may be named (the contributors' checks
+# uses: clang (the 16-bit int check), git (the FetchContent consumer), and for the firmware projects
+# built for the device Debian's Arm toolchain, newlib and QEMU. Further Debian packages may be named (the contributors' checks
 # name their tools).
 set -eu
 
@@ -29,6 +29,7 @@ pkg-config --exists cunit 2>/dev/null || missing="$missing libcunit1-dev"
 packages="$*"
 if [ "$tests" = yes ]; then
     command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
+    command -v git >/dev/null 2>&1 || missing="$missing git"
     command -v arm-none-eabi-gcc >/dev/null 2>&1 || missing="$missing gcc-arm-none-eabi"
     command -v qemu-system-arm >/dev/null 2>&1 || missing="$missing qemu-system-arm"
     packages="libnewlib-arm-none-eabi $packages"
