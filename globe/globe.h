@@ -13,12 +13,14 @@
 
 /* The module's version. Its build reads it from here, so the CMake package and globe.pc always say
  * the same; a firmware can test GLOBE_VERSION in #if, for example GLOBE_VERSION >= 10100 for 1.1.0
- * or later. */
+ * or later. They are macros, not constants, for #if. */
+/* NOLINTBEGIN(cppcoreguidelines-macro-usage) */
 #define GLOBE_VERSION_MAJOR 1
 #define GLOBE_VERSION_MINOR 1
 #define GLOBE_VERSION_PATCH 0
 #define GLOBE_VERSION                                                                              \
     (GLOBE_VERSION_MAJOR * 10000 + GLOBE_VERSION_MINOR * 100 + GLOBE_VERSION_PATCH)
+/* NOLINTEND(cppcoreguidelines-macro-usage) */
 
 /* Column values need 17 bits (led_globe(119) is 65613) and the lookups return them as int, so an
  * int of 16 bits would give wrong answers without a word. */

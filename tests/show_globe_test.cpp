@@ -210,7 +210,7 @@ void test_half_blocks_draw_the_same_leds()
     CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
     std::map<std::string, Lines> views = views_of(run.out);
     CU_ASSERT_EQUAL(decode_half_blocks(views["banner"], band_rows), ascii_views().at("banner"));
-    CU_ASSERT_EQUAL(decode_half_blocks(views["globe picture"], 2 * band_rows),
+    CU_ASSERT_EQUAL(decode_half_blocks(views["globe picture"], std::size_t{2} * band_rows),
                     ascii_views().at("globe picture"));
 }
 

@@ -9,6 +9,7 @@
 #include "globe.h"
 #include "gpio_trace.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +21,8 @@
 
 namespace {
 
-const std::uint32_t led_mask = (1U << DISPLAY_LED_PINS) - 1;
-const std::uint32_t motor_levels = (1U << DISPLAY_MOTOR_PINS) - 1;
+const std::uint32_t led_mask = (1U << display_led_pins) - 1;
+const std::uint32_t motor_levels = (1U << display_motor_pins) - 1;
 // Faults printed one by one; past that, only their count.
 const int faults_shown = 20;
 
@@ -38,10 +39,10 @@ std::vector<Revolution> revolutions_of(std::size_t slot_count)
     std::size_t slot = 0;
     for (int r = 0; slot < slot_count; ++r) {
         Revolution revolution;
-        revolution.banner = r % (DISPLAY_GLOBE_REVOLUTIONS + DISPLAY_BANNER_REVOLUTIONS) >=
-                            DISPLAY_GLOBE_REVOLUTIONS;
+        revolution.banner = r % (display_globe_revolutions + display_banner_revolutions) >=
+                            display_globe_revolutions;
         revolution.first_slot = slot;
-        revolution.slots = revolution.banner ? DISPLAY_BANNER_SLOTS : DISPLAY_GLOBE_SLOTS;
+        revolution.slots = revolution.banner ? display_banner_slots : display_globe_slots;
         revolutions.push_back(revolution);
         slot += static_cast<std::size_t>(revolution.slots);
     }
@@ -56,7 +57,7 @@ std::uint32_t expected_leds(const Revolution& revolution, int column)
 
 std::uint32_t motor_level(std::uint32_t port)
 {
-    return port >> DISPLAY_FIRST_MOTOR_PIN & motor_levels;
+    return port >> display_first_motor_pin & motor_levels;
 }
 
 class Report {
@@ -93,92 +94,113 @@ std::string place(int r, const Revolution& revolution, int column)
            "), column " + std::to_string(column);
 }
 
-// Checks every slot; returns the number of faults, each printed.
-int check(const GpioTrace& trace)
-{
-    const std::vector<Revolution> revolutions = revolutions_of(trace.slots.size());
-    Report report;
-    int motor_step = 0;
+// What the slots so far have shown of the motor: the next step of its pattern and the level.
+struct MotorState {
+    int step = 0;
     std::uint32_t level = 0;
-    std::uint32_t periods[2] = {0, 0}; // the globe's and the banner's, as seen
-    for (std::size_t r = 0; r < revolutions.size(); ++r) {
-        const Revolution& revolution = revolutions[r];
-        const int ri = static_cast<int>(r);
-        const std::size_t left = trace.slots.size() - revolution.first_slot;
-        if (left < static_cast<std::size_t>(revolution.slots)) {
-            report.fault("revolution " + std::to_string(r), "the trace ends after %zu of %d slots",
-                         left, revolution.slots);
-        }
-        const std::uint32_t period =
-            DISPLAY_COLUMN_TICKS(static_cast<std::uint32_t>(revolution.slots));
-        const int slots_per_motor_step = revolution.slots / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
-        for (int column = 0; column < revolution.slots; ++column) {
-            const std::size_t index = revolution.first_slot + static_cast<std::size_t>(column);
-            if (index >= trace.slots.size()) {
-                break;
-            }
-            const ColumnSlot& slot = trace.slots[index];
-            const std::string where = place(ri, revolution, column);
-            const std::uint32_t leds = expected_leds(revolution, column);
-            if (slot.port_values.empty()) {
-                report.fault(where, "no write in the slot; expected LEDs 0x%04x", unsigned{leds});
-                continue;
-            }
-            if (slot.port_values.size() > 1) {
-                std::string steps;
-                for (const std::uint32_t value : slot.port_values) {
-                    char text[16];
-                    std::snprintf(text, sizeof text, "%s0x%04x", steps.empty() ? "" : ", ",
-                                  unsigned{value & led_mask});
-                    steps += text;
-                }
-                report.fault(where,
-                             "the LEDs changed in %zu writes (%s); expected one write of 0x%04x",
-                             slot.port_values.size(), steps.c_str(), unsigned{leds});
-            } else if ((slot.port & led_mask) != leds) {
-                report.fault(where, "LEDs 0x%04x, expected 0x%04x", unsigned{slot.port & led_mask},
-                             unsigned{leds});
-            }
-            if (column % slots_per_motor_step == 0) {
-                level = static_cast<std::uint32_t>(motor(motor_step));
-                if (motor_level(slot.port) != level) {
-                    report.fault(where, "motor level %u, expected motor(%d) = %u",
-                                 unsigned{motor_level(slot.port)}, motor_step, unsigned{level});
-                }
-                ++motor_step;
-            } else if (motor_level(slot.port) != level) {
-                report.fault(where, "motor level %u, expected motor(%d) = %u held",
-                             unsigned{motor_level(slot.port)}, motor_step - 1, unsigned{level});
-            }
-            if (slot.compare != period) {
-                report.fault(where, "column period %u ticks, expected %u", unsigned{slot.compare},
-                             unsigned{period});
-            }
-            periods[revolution.banner ? 1 : 0] = slot.compare;
-        }
+};
+
+std::string written_values(const std::vector<std::uint32_t>& values)
+{
+    std::string text;
+    for (const std::uint32_t value : values) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%s0x%04x", text.empty() ? "" : ", ",
+                      unsigned{value & led_mask});
+        text += hex;
     }
+    return text;
+}
+
+// Checks one slot: a single write of the column's LEDs, the motor level, the column period.
+void check_slot(const ColumnSlot& slot, const Revolution& revolution, int column,
+                const std::string& where, MotorState& motor_state, Report& report)
+{
+    const std::uint32_t leds = expected_leds(revolution, column);
+    if (slot.port_values.empty()) {
+        report.fault(where, "no write in the slot; expected LEDs 0x%04x", unsigned{leds});
+        return;
+    }
+    if (slot.port_values.size() > 1) {
+        report.fault(where, "the LEDs changed in %zu writes (%s); expected one write of 0x%04x",
+                     slot.port_values.size(), written_values(slot.port_values).c_str(),
+                     unsigned{leds});
+    } else if ((slot.port & led_mask) != leds) {
+        report.fault(where, "LEDs 0x%04x, expected 0x%04x", unsigned{slot.port & led_mask},
+                     unsigned{leds});
+    }
+
+    const int slots_per_motor_step = revolution.slots / display_motor_steps_per_revolution;
+    const bool motor_steps_here = column % slots_per_motor_step == 0;
+    if (motor_steps_here) {
+        motor_state.level = static_cast<std::uint32_t>(motor(motor_state.step));
+        ++motor_state.step;
+    }
+    if (motor_level(slot.port) != motor_state.level) {
+        report.fault(where, "motor level %u, expected motor(%d) = %u%s",
+                     unsigned{motor_level(slot.port)}, motor_state.step - 1,
+                     unsigned{motor_state.level}, motor_steps_here ? "" : " held");
+    }
+
+    const std::uint32_t period =
+        revolution.banner ? display_banner_column_ticks : display_globe_column_ticks;
+    if (slot.compare != period) {
+        report.fault(where, "column period %u ticks, expected %u", unsigned{slot.compare},
+                     unsigned{period});
+    }
+}
+
+void print_summary(const GpioTrace& trace, const std::vector<Revolution>& revolutions,
+                   int motor_steps, const Report& report)
+{
     if (report.count() > faults_shown) {
         std::printf("and %d more faults\n", report.count() - faults_shown);
     }
-
-    int banner_revolutions = 0;
+    std::size_t banner_revolutions = 0;
+    std::uint32_t periods[2] = {0, 0}; // the globe's and the banner's, as the last slot saw them
     for (const Revolution& revolution : revolutions) {
         banner_revolutions += revolution.banner ? 1 : 0;
+        if (revolution.first_slot < trace.slots.size()) {
+            periods[revolution.banner ? 1 : 0] = trace.slots[revolution.first_slot].compare;
+        }
     }
-    const std::size_t globe_revolutions =
-        revolutions.size() - static_cast<std::size_t>(banner_revolutions);
-    std::printf("%s (%zu globe, %d banner), %s and %s: %s\n",
-                counted(revolutions.size(), "revolution").c_str(), globe_revolutions,
-                banner_revolutions, counted(trace.slots.size(), "column slot").c_str(),
-                counted(static_cast<std::size_t>(motor_step), "motor step").c_str(),
+    std::printf("%s (%zu globe, %zu banner), %s and %s: %s\n",
+                counted(revolutions.size(), "revolution").c_str(),
+                revolutions.size() - banner_revolutions, banner_revolutions,
+                counted(trace.slots.size(), "column slot").c_str(),
+                counted(static_cast<std::size_t>(motor_steps), "motor step").c_str(),
                 report.count() == 0 ? "all as the tables say" : "see the faults above");
     for (int banner = 0; banner < 2; ++banner) {
         if (periods[banner] != 0) {
             std::printf("column period of the %s: %u ticks of %d Hz, %.0f us\n",
                         banner != 0 ? "banner" : "globe", unsigned{periods[banner]},
-                        DISPLAY_TIMER_HZ, periods[banner] * 1e6 / DISPLAY_TIMER_HZ);
+                        display_timer_hz, periods[banner] * 1e6 / display_timer_hz);
         }
     }
+}
+
+// Checks every slot; returns the number of faults, each printed.
+int check(const GpioTrace& trace)
+{
+    const std::vector<Revolution> revolutions = revolutions_of(trace.slots.size());
+    Report report;
+    MotorState motor_state;
+    for (std::size_t r = 0; r < revolutions.size(); ++r) {
+        const Revolution& revolution = revolutions[r];
+        const std::size_t left = trace.slots.size() - revolution.first_slot;
+        if (left < static_cast<std::size_t>(revolution.slots)) {
+            report.fault("revolution " + std::to_string(r), "the trace ends after %zu of %d slots",
+                         left, revolution.slots);
+        }
+        const int shown = static_cast<int>(
+            std::min<std::size_t>(left, static_cast<std::size_t>(revolution.slots)));
+        for (int column = 0; column < shown; ++column) {
+            check_slot(trace.slots[revolution.first_slot + static_cast<std::size_t>(column)],
+                       revolution, column, place(static_cast<int>(r), revolution, column),
+                       motor_state, report);
+        }
+    }
+    print_summary(trace, revolutions, motor_state.step, report);
     return report.count();
 }
 
@@ -205,63 +227,82 @@ void show_usage()
               "cannot be read.");
 }
 
+struct Options {
+    const char* trace_file = nullptr;
+    long draw_revolution = -1; // none
+    DrawingStyle style = DrawingStyle::half_blocks;
+    bool help = false;
+};
+
+// False, with the reason on standard error, for arguments that make no sense.
+bool parse_arguments(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            options.help = true;
+        } else if (std::strcmp(argv[i], "--ascii") == 0) {
+            options.style = DrawingStyle::ascii;
+        } else if (std::strcmp(argv[i], "--draw") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            options.draw_revolution = std::strtol(argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || options.draw_revolution < 0) {
+                std::fprintf(stderr, "display_watch: --draw takes a revolution, 0 or more\n");
+                return false;
+            }
+        } else if (options.trace_file == nullptr && argv[i][0] != '-') {
+            options.trace_file = argv[i];
+        } else {
+            std::fprintf(stderr, "display_watch: unexpected argument '%s' (try --help)\n", argv[i]);
+            return false;
+        }
+    }
+    if (options.trace_file == nullptr && !options.help) {
+        std::fprintf(stderr, "display_watch: give the trace file (try --help)\n");
+        return false;
+    }
+    return true;
+}
+
+// Reads the trace, or says on standard error why it cannot.
+bool read_trace(const char* file, GpioTrace& trace)
+{
+    std::ifstream in(file);
+    if (in) {
+        trace = read_gpio_trace(in);
+    }
+    if (!in && !in.eof()) {
+        std::fprintf(stderr, "display_watch: cannot read %s\n", file);
+        return false;
+    }
+    if (!trace.error.empty()) {
+        std::fprintf(stderr, "display_watch: %s: %s\n", file, trace.error.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* trace_file = nullptr;
-    long draw_revolution = -1;
-    DrawingStyle style = DrawingStyle::half_blocks;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            show_usage();
-            return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 2;
-        }
-        if (std::strcmp(argv[i], "--ascii") == 0) {
-            style = DrawingStyle::ascii;
-        } else if (std::strcmp(argv[i], "--draw") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            draw_revolution = std::strtol(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || draw_revolution < 0) {
-                std::fprintf(stderr, "display_watch: --draw takes a revolution, 0 or more\n");
-                return 2;
-            }
-        } else if (trace_file == nullptr && argv[i][0] != '-') {
-            trace_file = argv[i];
-        } else {
-            std::fprintf(stderr, "display_watch: unexpected argument '%s' (try --help)\n", argv[i]);
-            return 2;
-        }
-    }
-    if (trace_file == nullptr) {
-        std::fprintf(stderr, "display_watch: give the trace file (try --help)\n");
+    Options options;
+    if (!parse_arguments(argc, argv, options)) {
         return 2;
     }
-
-    std::ifstream in(trace_file);
-    if (!in) {
-        std::fprintf(stderr, "display_watch: cannot read %s\n", trace_file);
-        return 2;
-    }
-    const GpioTrace trace = read_gpio_trace(in);
-    if (in.bad()) {
-        std::fprintf(stderr, "display_watch: cannot read %s\n", trace_file);
-        return 2;
-    }
-    if (!trace.error.empty()) {
-        std::fprintf(stderr, "display_watch: %s: %s\n", trace_file, trace.error.c_str());
-        return 2;
-    }
-
     int status = 0;
-    if (draw_revolution >= 0) {
+    GpioTrace trace;
+    if (options.help) {
+        show_usage();
+    } else if (!read_trace(options.trace_file, trace)) {
+        return 2;
+    } else if (options.draw_revolution >= 0) {
         const std::vector<Revolution> revolutions = revolutions_of(trace.slots.size());
-        if (static_cast<std::size_t>(draw_revolution) >= revolutions.size()) {
+        if (static_cast<std::size_t>(options.draw_revolution) >= revolutions.size()) {
             std::fprintf(stderr, "display_watch: %s has revolutions 0 to %zu, not %ld\n",
-                         trace_file, revolutions.size() - 1, draw_revolution);
+                         options.trace_file, revolutions.size() - 1, options.draw_revolution);
             return 2;
         }
-        draw(trace, revolutions[static_cast<std::size_t>(draw_revolution)], style);
+        draw(trace, revolutions[static_cast<std::size_t>(options.draw_revolution)], options.style);
     } else {
         status = check(trace) == 0 ? 0 : 1;
     }

@@ -20,15 +20,15 @@
 #define DISPLAY_RUN_REVOLUTIONS 0
 #endif
 
-#define LED_MASK ((1u << DISPLAY_LED_PINS) - 1u)
-#define MOTOR_MASK (((1u << DISPLAY_MOTOR_PINS) - 1u) << DISPLAY_FIRST_MOTOR_PIN)
+#define LED_MASK ((1u << display_led_pins) - 1u)
+#define MOTOR_MASK (((1u << display_motor_pins) - 1u) << display_first_motor_pin)
 
 void TIMER0_IRQHandler(void);
 
 /* Where the display is: written by the interrupt alone, but for `finished`, which main reads. */
 static unsigned column;                      /* the column the next slot shows */
-static unsigned slots = DISPLAY_GLOBE_SLOTS; /* slots in this revolution: the picture's columns */
-static unsigned revolutions_left = DISPLAY_GLOBE_REVOLUTIONS; /* of this picture */
+static unsigned slots = display_globe_slots; /* slots in this revolution: the picture's columns */
+static unsigned revolutions_left = display_globe_revolutions; /* of this picture */
 static int showing_banner;
 static unsigned slots_to_motor_step; /* 0: the motor steps in the next slot */
 static int motor_step;
@@ -45,14 +45,13 @@ void TIMER0_IRQHandler(void)
     if (column == 0) {
         /* The picture's column period, set in the first slot of each revolution while the timer
          * counts that slot. */
-        TIMER0_CC0 = showing_banner ? DISPLAY_COLUMN_TICKS(DISPLAY_BANNER_SLOTS)
-                                    : DISPLAY_COLUMN_TICKS(DISPLAY_GLOBE_SLOTS);
+        TIMER0_CC0 = showing_banner ? display_banner_column_ticks : display_globe_column_ticks;
     }
     if (slots_to_motor_step == 0) {
-        motor_pins = ((uint32_t)motor(motor_step) << DISPLAY_FIRST_MOTOR_PIN) & MOTOR_MASK;
+        motor_pins = ((uint32_t)motor(motor_step) << display_first_motor_pin) & MOTOR_MASK;
         /* The pattern repeats every motor_steps steps, so the step stays small. */
         motor_step = motor_step + 1 == motor_steps ? 0 : motor_step + 1;
-        slots_to_motor_step = slots / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
+        slots_to_motor_step = slots / display_motor_steps_per_revolution;
     }
     --slots_to_motor_step;
 
@@ -66,8 +65,8 @@ void TIMER0_IRQHandler(void)
     column = 0;
     if (--revolutions_left == 0) {
         showing_banner = !showing_banner;
-        slots = showing_banner ? DISPLAY_BANNER_SLOTS : DISPLAY_GLOBE_SLOTS;
-        revolutions_left = showing_banner ? DISPLAY_BANNER_REVOLUTIONS : DISPLAY_GLOBE_REVOLUTIONS;
+        slots = showing_banner ? display_banner_slots : display_globe_slots;
+        revolutions_left = showing_banner ? display_banner_revolutions : display_globe_revolutions;
         slots_to_motor_step = 0;
     }
 #if DISPLAY_RUN_REVOLUTIONS
@@ -84,7 +83,7 @@ int main(void)
     TIMER0_MODE = TIMER_MODE_TIMER;
     TIMER0_BITMODE = TIMER_BITMODE_16;
     TIMER0_PRESCALER = 0; /* 16 MHz */
-    TIMER0_CC0 = DISPLAY_COLUMN_TICKS(DISPLAY_GLOBE_SLOTS);
+    TIMER0_CC0 = display_globe_column_ticks;
     TIMER0_SHORTS = TIMER_SHORTS_COMPARE0_CLEAR; /* every compare starts the next slot */
     TIMER0_INTENSET = TIMER_INTEN_COMPARE0;
     NVIC_ISER = 1u << TIMER0_IRQ;

@@ -6,29 +6,35 @@
 #ifndef DISPLAY_CONFIG_H
 #define DISPLAY_CONFIG_H
 
-/* The band turns 25 times a second. */
-#define DISPLAY_REVOLUTIONS_PER_SECOND 25
+enum {
+    /* The band turns 25 times a second. */
+    display_revolutions_per_second = 25,
 
-/* Column slots in one revolution: one for each column of the picture shown. */
-#define DISPLAY_GLOBE_SLOTS 200
-#define DISPLAY_BANNER_SLOTS 100
+    /* Column slots in one revolution: one for each column of the picture shown. */
+    display_globe_slots = 200,
+    display_banner_slots = 100,
 
-/* The globe is shown for 3 seconds, then the banner for 2, and so on. */
-#define DISPLAY_GLOBE_REVOLUTIONS 75
-#define DISPLAY_BANNER_REVOLUTIONS 50
+    /* The globe is shown for 3 seconds, then the banner for 2, and so on. */
+    display_globe_revolutions = 75,
+    display_banner_revolutions = 50,
 
-/* The motor takes 4 steps of its pattern a revolution, 100 a second. */
-#define DISPLAY_MOTOR_STEPS_PER_REVOLUTION 4
+    /* The motor takes 4 steps of its pattern a revolution, 100 a second. */
+    display_motor_steps_per_revolution = 4,
 
-/* TIMER0 counts at 16 MHz (prescaler 0). A column slot lasts this many ticks:
- * 16,000,000 / (25 * 200) = 3200 (200 us) for the globe, 6400 (400 us) for the banner. */
-#define DISPLAY_TIMER_HZ 16000000
-#define DISPLAY_COLUMN_TICKS(slots) (DISPLAY_TIMER_HZ / (DISPLAY_REVOLUTIONS_PER_SECOND * (slots)))
+    /* TIMER0 counts at 16 MHz (prescaler 0), and a column slot lasts 16 MHz / (revolutions a
+     * second x slots a revolution): 3200 ticks (200 us) for the globe, 6400 (400 us) for the
+     * banner. */
+    display_timer_hz = 16000000,
+    display_globe_column_ticks =
+        display_timer_hz / (display_revolutions_per_second * display_globe_slots),
+    display_banner_column_ticks =
+        display_timer_hz / (display_revolutions_per_second * display_banner_slots),
 
-/* LED row b on P0.b (b = 0 to 15), lit = high; the motor level on P0.16 to P0.18, bit 0 on P0.16.
- */
-#define DISPLAY_LED_PINS 16
-#define DISPLAY_FIRST_MOTOR_PIN 16
-#define DISPLAY_MOTOR_PINS 3
+    /* LED row b on P0.b (b = 0 to 15), lit = high; the motor's level on P0.16 to P0.18, its bit 0
+     * on P0.16. */
+    display_led_pins = 16,
+    display_first_motor_pin = 16,
+    display_motor_pins = 3
+};
 
 #endif
