@@ -2,7 +2,8 @@
 //
 // test_globe: runs Suite_1 against the globe module and reports through CUnit's basic interface.
 //
-// Exit status: 0 when every check ran and passed, 1 when any check failed, and CUnit's own error
+// Exit status: 0 when every check ran and passed, 1 when any check failed, 4 when the report
+// could not be written in full (standard output full, closed or failing), and CUnit's own error
 // code when the framework itself failed (for example CUE_NOMEMORY, 1, when the registry cannot be
 // created). Arguments are ignored.
 
@@ -10,7 +11,12 @@
 
 #include <CUnit/Basic.h>
 
+#include <cstdio>
+
 namespace {
+
+// Not a code of CUnit's: the run may have passed, but nobody can tell from its report.
+const int report_lost = 4;
 
 // Destroying the registry resets the framework's error code, so the code is taken first.
 int abandon_registry()
@@ -47,6 +53,11 @@ int main()
     // and give the fixed status 1, since a count would wrap at 256.
     const bool checks_failed = CU_get_number_of_failure_records() != 0;
     const int error = abandon_registry();
+    // CUnit does not look at what its writes return: the stream's error flag tells.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::perror("test_globe: cannot write the report");
+        return report_lost;
+    }
     if (error != CUE_SUCCESS) {
         return error;
     }

@@ -81,7 +81,8 @@ std::map<std::string, FileState> snapshot(const fs::path& folder)
 {
     std::map<std::string, FileState> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
+        // The lock file stays, empty, for the next run to lock.
+        if (entry.is_regular_file() && entry.path().filename() != ".globe_tables.lock") {
             files[fs::relative(entry.path(), folder).string()] = {
                 static_cast<unsigned>(entry.status().permissions()), read_text(entry.path())};
         }
@@ -127,7 +128,10 @@ struct Workspace {
     // pictures folder.
     ProgramRun run(const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> argv{globe_tables, "--root", tree.string()};
+        std::vector<std::string> argv{globe_tables};
+        if (std::find(arguments.begin(), arguments.end(), "--root") == arguments.end()) {
+            argv.insert(argv.end(), {"--root", tree.string()});
+        }
         std::transform(arguments.begin(), arguments.end(), std::back_inserter(argv),
                        [this](const std::string& argument) { return with_folders(argument); });
         return run_program(argv);

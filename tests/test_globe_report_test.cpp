@@ -95,12 +95,32 @@ void test_arguments_change_nothing()
     }
 }
 
+// A run whose report is lost is no pass: status 4 and the reason, with every check passing.
+void test_a_report_that_cannot_be_written_fails_the_run()
+{
+    const struct {
+        const char* redirection;
+        const char* reason;
+    } cases[] = {
+        {">/dev/full", "test_globe: cannot write the report: No space left on device\n"},
+        {">&-", "test_globe: cannot write the report: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run =
+            run_program({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, test_globe});
+        CU_ASSERT_EQUAL(run.status, 4);
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), c.reason);
+    }
+}
+
 const named_test tests[] = {
     {"every one of the 616 checks passes", test_every_check_passes},
     {"the init message comes before the suite starts", test_init_message_comes_before_the_suite},
     {"the cleanup message comes after the last result and before the summary",
      test_cleanup_message_comes_between_last_result_and_summary},
     {"arguments change nothing", test_arguments_change_nothing},
+    {"a report that cannot be written fails the run",
+     test_a_report_that_cannot_be_written_fails_the_run},
 };
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include "globe.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +38,17 @@ struct PictureKind {
     Layer layers[2];
     int layer_count;
 };
+
+// What globe_tables reads, at most: a picture is a few dozen lines of a few hundred characters, a
+// table source some kilobytes.
+const std::size_t picture_limit = std::size_t{64} << 10;
+const std::size_t source_limit = std::size_t{1} << 20;
+
+// Beside the tables, in the tree's root: the lock that lets one run at a time work on the tree,
+// and the journal a run that is replacing files keeps until it is done. Both are ignored by git.
+const char* const lock_file = ".globe_tables.lock";
+const char* const journal_file = ".globe_tables.journal";
+const int lock_wait_ms = 3000;
 
 const char* const module_source = "globe/globe.cpp";
 const char* const reference_source = "progs/reference_tables.cpp";
@@ -72,7 +85,13 @@ void show_usage()
         "                  pictures, 1 if not, listing the entries that differ\n"
         "  --help          show this text\n"
         "\n"
-        "Bad input is reported with exit status 2, and then no file is changed.");
+        "Exit status: 0 done (with --check: the tables match), 1 with --check: entries differ,\n"
+        "2 bad input or a failure, and then no file was changed, 3 the files were changed but\n"
+        "a later step failed (both said on standard error).\n"
+        "\n"
+        "One run at a time works on a tree; another waits a few seconds for it. Either every\n"
+        "file a run changes is new, or every one is old, even after a crash: the next run\n"
+        "finishes the change a stopped run had begun.");
 }
 
 struct Options {
@@ -83,7 +102,9 @@ struct Options {
 
 // A file of the source tree, read once and changed in memory until everything is checked.
 struct TreeFile {
-    std::string path;                  // as messages show it
+    std::string path; // as given
+    std::string name; // as messages show it
+
     std::string text;                  // as read
     std::optional<TableSource> tables; // a source file's
     std::string new_text;              // a fixture's, once worked out
@@ -103,11 +124,17 @@ class Conversion {
         return changes_;
     }
 
-    // Writes the changed files; false, with the problem reported, if it cannot.
-    bool write();
+    // Replaces the changed files, all or none: 0 when they are new, status_unchanged when none
+    // is, status_changed_but when they are new but something after failed; problems reported.
+    int write();
+
+    // The files of the tree that a run may replace.
+    std::vector<std::string> files() const;
+
+    // A path of the tree, as given with --root.
+    std::string in_tree(const char* relative) const;
 
   private:
-    std::string in_tree(const char* relative) const;
     bool read_tree_file(const char* relative, TreeFile& file);
     bool convert_layer(const Picture& picture, int columns, int first_row, const char* table,
                        TreeFile& file);
@@ -119,6 +146,11 @@ class Conversion {
     std::vector<TreeFile> fixtures_;
     std::vector<std::string> changes_;
 };
+
+// Exit statuses besides 0 (done, or --check found the tables match) and 1 (--check found
+// entries that differ).
+const int status_unchanged = 2;   // bad input or a failure: no file was changed
+const int status_changed_but = 3; // the files were changed, but a later step failed
 
 bool fail(const std::string& problem)
 {
@@ -135,11 +167,21 @@ std::string Conversion::in_tree(const char* relative) const
     return options_.root + (slash ? "" : "/") + relative;
 }
 
+std::vector<std::string> Conversion::files() const
+{
+    std::vector<std::string> files{in_tree(module_source), in_tree(reference_source)};
+    for (const PictureKind& kind : kinds) {
+        files.push_back(in_tree(kind.fixture));
+    }
+    return files;
+}
+
 bool Conversion::read_tree_file(const char* relative, TreeFile& file)
 {
     file.path = in_tree(relative);
+    file.name = shown_path(file.path);
     std::string problem;
-    if (!read_whole_file(file.path, file.text, problem)) {
+    if (!read_bounded_file(file.path, source_limit, file.text, problem)) {
         return fail(problem + " (run globe_tables from the root of the globe's source tree, " +
                     "or give that root with --root)");
     }
@@ -150,7 +192,7 @@ bool read_picture(const std::string& path, const PictureKind& kind, Picture& pic
 {
     std::string text;
     std::string problem;
-    if (!read_whole_file(path, text, problem)) {
+    if (!read_bounded_file(path, picture_limit, text, problem)) {
         return fail(problem);
     }
     if (parse_picture(text, kind.shape, picture, problem)) {
@@ -165,7 +207,7 @@ bool read_picture(const std::string& path, const PictureKind& kind, Picture& pic
                    other.option + ")";
         }
     }
-    return fail(path + ":" + problem + hint);
+    return fail(shown_path(path) + ":" + problem + hint);
 }
 
 bool Conversion::convert_layer(const Picture& picture, int columns, int first_row,
@@ -174,12 +216,12 @@ bool Conversion::convert_layer(const Picture& picture, int columns, int first_ro
     std::vector<std::int32_t> values;
     std::string problem;
     if (!file.tables->read(table, static_cast<std::size_t>(columns), values, problem)) {
-        return fail(file.path + ":" + problem);
+        return fail(file.name + ":" + problem);
     }
     std::vector<std::int32_t> drawn(values.size(), 0);
     for (std::size_t column = 0; column < values.size(); ++column) {
         if (values[column] < 0 || values[column] >> band_rows != 0) {
-            return fail(file.path + ": " + table + "[" + std::to_string(column) + "] is " +
+            return fail(file.name + ": " + table + "[" + std::to_string(column) + "] is " +
                         std::to_string(values[column]) +
                         ", which lights LEDs outside the 16 rows of the band that a picture " +
                         "draws");
@@ -191,7 +233,7 @@ bool Conversion::convert_layer(const Picture& picture, int columns, int first_ro
             }
         }
         if (drawn[column] != values[column]) {
-            changes_.push_back(file.path + ": " + table + "[" + std::to_string(column) + "] " +
+            changes_.push_back(file.name + ": " + table + "[" + std::to_string(column) + "] " +
                                std::to_string(values[column]) + " -> " +
                                std::to_string(drawn[column]));
         }
@@ -210,16 +252,16 @@ bool Conversion::convert_fixture(const Picture& picture, const PictureKind& kind
     Picture old;
     std::string problem;
     if (!parse_picture(file.text, kind.shape, old, problem)) {
-        return fail(file.path + ":" + problem);
+        return fail(file.name + ":" + problem);
     }
     if (picture_text(old) != file.text) {
-        return fail(file.path + ": not in the form globe_tables writes: every line ends in a " +
+        return fail(file.name + ": not in the form globe_tables writes: every line ends in a " +
                     "single \"\\n\"");
     }
     for (std::size_t row = 0; row < picture.size(); ++row) {
         for (std::size_t column = 0; column < picture[row].size(); ++column) {
             if (old[row][column] != picture[row][column]) {
-                changes_.push_back(file.path + ": row " + std::to_string(row) + ", column " +
+                changes_.push_back(file.name + ": row " + std::to_string(row) + ", column " +
                                    std::to_string(column) + ": " + old[row][column] + " -> " +
                                    picture[row][column]);
             }
@@ -264,14 +306,14 @@ bool Conversion::prepare()
     return true;
 }
 
-bool Conversion::write()
+int Conversion::write()
 {
-    FileReplacement replacement;
+    FileReplacement replacement(in_tree(journal_file));
     std::string problem;
     bool staged = true;
     const auto stage = [&](const TreeFile& file, const std::string& text) {
         if (staged && text != file.text) {
-            staged = replacement.stage(file.path, text, problem);
+            staged = replacement.stage(file.path, file.text, text, problem);
         }
     };
     stage(module_, module_.tables->text());
@@ -280,17 +322,26 @@ bool Conversion::write()
         stage(fixture, fixture.new_text);
     }
     if (!staged) {
-        return fail(problem + "; no file was changed");
+        fail(problem + "; no file was changed");
+        return status_unchanged;
     }
-    if (!replacement.commit(problem)) {
-        return fail(problem);
+    switch (replacement.commit(problem)) {
+    case FileReplacement::Outcome::replaced:
+        return 0;
+    case FileReplacement::Outcome::unchanged:
+        fail(problem + "; no file was changed");
+        return status_unchanged;
+    case FileReplacement::Outcome::replaced_unsure:
+        break;
     }
-    return true;
+    fail(problem);
+    return status_changed_but;
 }
 
 bool parse_options(int argc, char** argv, Options& options, bool& help)
 {
     bool any_picture = false;
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool has_value = i + 1 < argc && argv[i + 1][0] != '\0';
@@ -299,6 +350,10 @@ bool parse_options(int argc, char** argv, Options& options, bool& help)
             help = true;
             return true;
         }
+        if (std::find(given.begin(), given.end(), argument) != given.end()) {
+            return fail(shown_path(argument) + " is given twice; give each option once");
+        }
+        given.push_back(argument);
         if (argument == "--check") {
             options.check = true;
             continue;
@@ -313,7 +368,7 @@ bool parse_options(int argc, char** argv, Options& options, bool& help)
             }
         }
         if (value == nullptr) {
-            return fail("unknown argument '" + argument + "' (try --help)");
+            return fail("unknown argument '" + shown_path(argument) + "' (try --help)");
         }
         if (!has_value) {
             return fail(argument + (value == &options.root ? " takes a folder" : " takes a file") +
@@ -327,6 +382,17 @@ bool parse_options(int argc, char** argv, Options& options, bool& help)
     return true;
 }
 
+// Standard output is flushed and checked, so that a report that could not be written is never
+// taken for one that was.
+bool flushed(const char* what)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "globe_tables: cannot write %s: %s\n", what, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -334,21 +400,37 @@ int main(int argc, char** argv)
     Options options;
     bool help = false;
     if (!parse_options(argc, argv, options, help)) {
-        return 2;
+        return status_unchanged;
     }
     if (help) {
         show_usage();
-        return 0;
+        return flushed("the usage") ? 0 : status_unchanged;
     }
 
+    // One run at a time on a tree, from the first read to the last rename; and first of all,
+    // what a stopped run left is finished or cleared away.
     Conversion conversion(options);
+    TreeLock lock;
+    std::string problem;
+    if (!lock.acquire(conversion.in_tree(lock_file), lock_wait_ms, problem)) {
+        fail(problem);
+        return status_unchanged;
+    }
+    std::string recovered;
+    const bool recovery_done =
+        FileReplacement::recover(conversion.in_tree(journal_file), conversion.files(), recovered);
+    if (!recovered.empty()) {
+        fail(recovered);
+    }
+    if (!recovery_done) {
+        return status_unchanged;
+    }
+
     if (!conversion.prepare()) {
-        return 2;
+        return status_unchanged;
     }
+    // The list of changes is out before any file changes: if it cannot be written, none does.
     const std::vector<std::string>& changes = conversion.changes();
-    if (!options.check && !changes.empty() && !conversion.write()) {
-        return 2;
-    }
     for (const std::string& change : changes) {
         std::puts(change.c_str());
     }
@@ -357,12 +439,25 @@ int main(int argc, char** argv)
     } else if (options.check) {
         std::printf("globe_tables: %zu entries differ from the pictures; nothing changed\n",
                     changes.size());
-    } else {
-        std::printf("globe_tables: changed %zu entries\n", changes.size());
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::perror("globe_tables: cannot write the list of changes");
-        return 2;
+    if (!flushed(options.check || changes.empty() ? "the report" : "the list of changes")) {
+        if (!options.check && !changes.empty()) {
+            std::fputs("globe_tables: no file was changed\n", stderr);
+        }
+        return status_unchanged;
     }
-    return options.check && !changes.empty() ? 1 : 0;
+    if (options.check || changes.empty()) {
+        return options.check && !changes.empty() ? 1 : 0;
+    }
+
+    const int status = conversion.write();
+    if (status != 0 && status != status_changed_but) {
+        return status;
+    }
+    std::printf("globe_tables: changed %zu entries\n", changes.size());
+    if (!flushed("the report's last line")) {
+        std::fputs("globe_tables: the files were changed all the same\n", stderr);
+        return status_changed_but;
+    }
+    return status;
 }

@@ -85,6 +85,86 @@ bool starts_table(const std::string& line, const std::string& name)
     return starts("const int32_t ") || starts("const std::int32_t ");
 }
 
+// The line's code: comments and the insides of string and character literals blanked, so that
+// nothing in them looks like a definition. `in_comment` carries a /* comment over lines.
+std::string code_of(const std::string& line, bool& in_comment)
+{
+    std::string code(line.size(), ' ');
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        if (in_comment) {
+            if (c == '*' && next == '/') {
+                in_comment = false;
+                ++i;
+            }
+        } else if (quote != 0) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == quote) {
+                quote = 0;
+            }
+        } else if (c == '/' && next == '/') {
+            break;
+        } else if (c == '/' && next == '*') {
+            in_comment = true;
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else {
+            code[i] = c;
+        }
+    }
+    return code;
+}
+
+bool identifier_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The word that ends just before `end` in `code`, after any spaces.
+std::string word_before(const std::string& code, std::size_t end)
+{
+    while (end > 0 && code[end - 1] == ' ') {
+        --end;
+    }
+    std::size_t start = end;
+    while (start > 0 && identifier_char(code[start - 1])) {
+        --start;
+    }
+    return code.substr(start, end - start);
+}
+
+// The lines that define an array `name` of int32_t or int, in any layout, dead code included:
+// "TYPE name[", its type on the same line. Declarations with extern define nothing.
+std::vector<std::size_t> definition_lines(const std::vector<std::string>& lines,
+                                          const std::string& name)
+{
+    std::vector<std::size_t> found;
+    bool in_comment = false;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string code = code_of(lines[index], in_comment);
+        for (std::size_t at = code.find(name); at != std::string::npos;
+             at = code.find(name, at + 1)) {
+            std::size_t after = at + name.size();
+            while (after < code.size() && code[after] == ' ') {
+                ++after;
+            }
+            const bool whole = (at == 0 || !identifier_char(code[at - 1])) && after < code.size() &&
+                               code[after] == '[';
+            const std::string type = word_before(code, at);
+            if (whole && (type == "int32_t" || type == "int") &&
+                code.find("extern") == std::string::npos) {
+                found.push_back(index);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 std::string value_line_form(std::size_t first, std::size_t wanted)
 {
     char index[32];
@@ -148,19 +228,26 @@ std::string TableSource::text() const
 bool TableSource::locate(const std::string& name, std::size_t count, std::vector<ValueLine>& table,
                          std::string& problem) const
 {
-    std::size_t header = lines_.size();
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (starts_table(lines_[i], name)) {
-            if (header != lines_.size()) {
-                problem = on_line(i) + "a second table " + name + ", after the one on line " +
-                          std::to_string(header + 1);
-                return false;
-            }
-            header = i;
-        }
-    }
-    if (header == lines_.size()) {
+    // Exactly one definition, in the layout this program writes: a second one, even in dead code
+    // such as #if 0, or one in another layout, might be the one the compiler reads.
+    const std::vector<std::size_t> definitions = definition_lines(lines_, name);
+    if (definitions.empty()) {
         problem = " no table " + name + " (a line \"const int32_t " + name + "[...] = {\")";
+        return false;
+    }
+    if (definitions.size() > 1) {
+        problem = on_line(definitions[1]) + "table " + name +
+                  " is defined again here, after line " + std::to_string(definitions[0] + 1) +
+                  ": globe_tables changes a table only where it is defined once (dead copies, "
+                  "as in #if 0, count)";
+        return false;
+    }
+    const std::size_t header = definitions[0];
+    if (!starts_table(lines_[header], name)) {
+        problem = on_line(header) + "table " + name +
+                  " is defined here in a layout globe_tables does not write: a line \"const "
+                  "int32_t " +
+                  name + "[...] = {\", then ten values a line";
         return false;
     }
 
