@@ -7,6 +7,7 @@
 #include "changed_program.h"
 #include "run_program.h"
 #include "suite_runner.h"
+#include "tree_workspace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,33 +29,6 @@ namespace {
 std::string globe_tables; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 std::string source_root;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-const char* const module_file = "globe/globe.cpp";
-const char* const reference_file = "progs/reference_tables.cpp";
-const char* const banner_fixture = "tests/fixtures/banner.txt";
-const char* const picture_fixture = "tests/fixtures/globe_picture.txt";
-const char* const tree_files[] = {module_file, reference_file, banner_fixture, picture_fixture};
-
-std::string read_text(const fs::path& path)
-{
-    const std::vector<unsigned char> bytes = read_file(path.string());
-    return {bytes.begin(), bytes.end()};
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
     const std::string::size_type at = text.find(from);
@@ -64,110 +38,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     }
     return text.replace(at, from.size(), to);
 }
-
-struct FileState {
-    unsigned mode = 0; // permissions
-    std::string text;
-
-    bool operator==(const FileState& other) const
-    {
-        return mode == other.mode && text == other.text;
-    }
-};
-
-// Everything of a folder, by each file's path, so that a comparison notices a changed byte, a
-// changed mode and a file left behind.
-std::map<std::string, FileState> snapshot(const fs::path& folder)
-{
-    std::map<std::string, FileState> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        // The lock file stays, empty, for the next run to lock.
-        if (entry.is_regular_file() && entry.path().filename() != ".globe_tables.lock") {
-            files[fs::relative(entry.path(), folder).string()] = {
-                static_cast<unsigned>(entry.status().permissions()), read_text(entry.path())};
-        }
-    }
-    return files;
-}
-
-// A temporary folder with a copy of the tree files globe_tables reads and writes, in `tree`, and
-// the pictures to give it, in `pictures`: there the fixtures are banner.txt and picture.txt.
-struct Workspace {
-    fs::path folder;
-    fs::path tree;
-    fs::path pictures;
-
-    Workspace()
-    {
-        std::string name = (fs::temp_directory_path() / "globe_tables_test-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) {
-            std::perror("globe_tables_test: cannot make a temporary folder");
-            std::exit(2);
-        }
-        folder = name;
-        tree = folder / "tree";
-        pictures = folder / "pictures";
-        fs::create_directories(pictures);
-        for (const char* file : tree_files) {
-            fs::create_directories((tree / file).parent_path());
-            fs::copy_file(fs::path(source_root) / file, tree / file);
-        }
-        fs::copy_file(tree / banner_fixture, pictures / "banner.txt");
-        fs::copy_file(tree / picture_fixture, pictures / "picture.txt");
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-    Workspace(Workspace&&) = delete;
-    Workspace& operator=(Workspace&&) = delete;
-    ~Workspace()
-    {
-        fs::remove_all(folder);
-    }
-
-    // Runs globe_tables with the tree as root and these arguments, in which "@" stands for the
-    // pictures folder.
-    ProgramRun run(const std::vector<std::string>& arguments) const
-    {
-        std::vector<std::string> argv{globe_tables};
-        if (std::find(arguments.begin(), arguments.end(), "--root") == arguments.end()) {
-            argv.insert(argv.end(), {"--root", tree.string()});
-        }
-        std::transform(arguments.begin(), arguments.end(), std::back_inserter(argv),
-                       [this](const std::string& argument) { return with_folders(argument); });
-        return run_program(argv);
-    }
-
-    // The text with "@" standing for the pictures folder and "%" for the tree.
-    std::string with_folders(std::string text) const
-    {
-        for (std::string::size_type at = 0;
-             (at = text.find_first_of("@%", at)) != std::string::npos;) {
-            const std::string folder_path = (text[at] == '@' ? pictures : tree).string();
-            text.replace(at, 1, folder_path);
-            at += folder_path.size();
-        }
-        return text;
-    }
-
-    // Writes a copy of a picture with the LED at (row, column) switched, and returns its path.
-    std::string switched(const char* picture, std::size_t row, std::size_t column) const
-    {
-        std::vector<std::string> lines = split_lines(read_text(pictures / picture));
-        if (row >= lines.size() || column >= lines[row].size()) {
-            std::fprintf(stderr, "no LED at row %zu, column %zu\n", row, column);
-            return {};
-        }
-        char& led = lines[row][column];
-        led = led == '#' ? '.' : '#';
-        std::string text;
-        for (const std::string& line : lines) {
-            text += line + "\n";
-        }
-        const fs::path path = pictures / ("switched_" + std::string(picture));
-        write_text(path, text);
-        return path.string();
-    }
-};
 
 void test_todays_pictures_give_todays_tables()
 {
@@ -184,7 +54,7 @@ void test_todays_pictures_give_todays_tables()
         [](const std::string& text) { return text.substr(0, text.size() - 1); }, // no last end
     };
     for (const auto& form : forms) {
-        const Workspace workspace;
+        const Workspace workspace(globe_tables, source_root);
         for (const char* picture : {"banner.txt", "picture.txt"}) {
             write_text(workspace.pictures / picture, form(read_text(workspace.pictures / picture)));
         }
@@ -299,7 +169,7 @@ void test_one_changed_led_changes_that_entry_in_each_file()
         {"--picture", "picture.txt", picture_fixture, 31, 199, "globe2", "globe2t", 15},
     };
     for (const OneLed& led : cases) {
-        const Workspace workspace;
+        const Workspace workspace(globe_tables, source_root);
         const std::string picture = workspace.switched(led.picture, led.row, led.column);
         const auto before = snapshot(workspace.tree);
 
@@ -509,7 +379,7 @@ void test_bad_input_is_refused_and_nothing_changes()
          "    /* 200 */     0,"},
     };
     for (const BadInput& bad : cases) {
-        const Workspace workspace;
+        const Workspace workspace(globe_tables, source_root);
         workspace.switched("banner.txt", 1, 53);
         std::string message = bad.message;
         if (bad.file != nullptr) {

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+
+#include "tree_workspace.h"
+
+#include "changed_program.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+const char* const module_file = "globe/globe.cpp";
+const char* const reference_file = "progs/reference_tables.cpp";
+const char* const banner_fixture = "tests/fixtures/banner.txt";
+const char* const picture_fixture = "tests/fixtures/globe_picture.txt";
+const char* const tree_files[4] = {module_file, reference_file, banner_fixture, picture_fixture};
+
+std::string read_text(const fs::path& path)
+{
+    const std::vector<unsigned char> bytes = read_file(path.string());
+    return {bytes.begin(), bytes.end()};
+}
+
+void write_text(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::map<std::string, FileState> snapshot(const fs::path& folder)
+{
+    std::map<std::string, FileState> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        // The lock file stays, empty, for the next run to lock.
+        if (entry.is_regular_file() && entry.path().filename() != ".globe_tables.lock") {
+            files[fs::relative(entry.path(), folder).string()] = {
+                static_cast<unsigned>(entry.status().permissions()), read_text(entry.path())};
+        }
+    }
+    return files;
+}
+
+Workspace::Workspace(std::string globe_tables, const std::string& source_root)
+    : program(std::move(globe_tables))
+{
+    std::string name = (fs::temp_directory_path() / "globe_tables_test-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+        std::perror("globe_tables_test: cannot make a temporary folder");
+        std::exit(2);
+    }
+    folder = name;
+    tree = folder / "tree";
+    pictures = folder / "pictures";
+    fs::create_directories(pictures);
+    for (const char* file : tree_files) {
+        fs::create_directories((tree / file).parent_path());
+        fs::copy_file(fs::path(source_root) / file, tree / file);
+    }
+    fs::copy_file(tree / banner_fixture, pictures / "banner.txt");
+    fs::copy_file(tree / picture_fixture, pictures / "picture.txt");
+}
+
+Workspace::~Workspace()
+{
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(folder, ignored);
+}
+
+ProgramRun Workspace::run(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& environment) const
+{
+    std::vector<std::string> argv{program};
+    if (std::find(arguments.begin(), arguments.end(), "--root") == arguments.end()) {
+        argv.insert(argv.end(), {"--root", tree.string()});
+    }
+    std::transform(arguments.begin(), arguments.end(), std::back_inserter(argv),
+                   [this](const std::string& argument) { return with_folders(argument); });
+    return run_program(argv, environment);
+}
+
+std::string Workspace::with_folders(std::string text) const
+{
+    for (std::string::size_type at = 0; (at = text.find_first_of("@%", at)) != std::string::npos;) {
+        const std::string folder_path = (text[at] == '@' ? pictures : tree).string();
+        text.replace(at, 1, folder_path);
+        at += folder_path.size();
+    }
+    return text;
+}
+
+std::string Workspace::switched(const char* picture, std::size_t row, std::size_t column) const
+{
+    std::vector<std::string> lines = split_lines(read_text(pictures / picture));
+    if (row >= lines.size() || column >= lines[row].size()) {
+        std::fprintf(stderr, "no LED at row %zu, column %zu\n", row, column);
+        return {};
+    }
+    char& led = lines[row][column];
+    led = led == '#' ? '.' : '#';
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    const fs::path path = pictures / ("switched_" + std::string(picture));
+    write_text(path, text);
+    return path.string();
+}
