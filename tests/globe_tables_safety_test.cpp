@@ -350,10 +350,11 @@ void test_odd_and_huge_input_is_refused_at_once()
     write_text(big_source, module_text);
     CU_ASSERT(change.wholly_old());
 
-    // Nothing was read whole: no run took more than a few megabytes.
+    // Nothing was read whole: no run took a quarter of the huge file's size, sanitizers' shadow
+    // memory included.
     struct rusage usage {};
     CU_ASSERT_FATAL(::getrusage(RUSAGE_CHILDREN, &usage) == 0);
-    CU_ASSERT(usage.ru_maxrss < 64 * 1024); // kilobytes
+    CU_ASSERT(usage.ru_maxrss < 256 * 1024); // kilobytes
 }
 
 // The line of `text`, counted from 1, that holds `part`.
