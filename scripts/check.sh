@@ -48,8 +48,11 @@ static-analysis)
     scripts/install-build-deps.sh --tests clang-tidy cppcheck clang-format
     cmake --preset analysis --fresh
     # The consumer projects of the tests are built by those tests, and the device's code and the
-    # examples only for their devices, so this host build has no compile commands for them.
-    sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' ':!examples' |
+    # examples only for their devices, so this host build has no compile commands for them. The
+    # fault injection library defines the C library's own functions, with the C library's
+    # declarations, whose parameter names are reserved ones.
+    sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' ':!examples' \
+        ':!tests/support/fault_injection.c' |
         xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
     # cppcheck reads no system header, so to it INT_MAX is 0 and globe.h's 32-bit check fires.
     cppcheck --project=build-analysis/compile_commands.json --error-exitcode=1 --quiet \

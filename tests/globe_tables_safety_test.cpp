@@ -354,7 +354,8 @@ void test_odd_and_huge_input_is_refused_at_once()
     // memory included.
     struct rusage usage {};
     CU_ASSERT_FATAL(::getrusage(RUSAGE_CHILDREN, &usage) == 0);
-    CU_ASSERT(usage.ru_maxrss < 256 * 1024); // kilobytes
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): glibc's field, in kilobytes
+    CU_ASSERT(usage.ru_maxrss < 256L * 1024);
 }
 
 // The line of `text`, counted from 1, that holds `part`.

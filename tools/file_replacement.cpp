@@ -101,8 +101,10 @@ const char* file_kind(mode_t mode)
 // The copies a run has made and not yet renamed or removed, for the signal handler: fixed
 // buffers, since a handler may not allocate.
 const int max_copies = 32;
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): a signal handler's state
 char copies_to_remove[max_copies][PATH_MAX];
 volatile std::sig_atomic_t copy_count = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 extern "C" void remove_copies_and_stop(int signal_number)
 {
@@ -189,9 +191,10 @@ std::vector<JournalEntry> read_journal(const std::string& text, bool& complete)
     }
     std::vector<std::string> fields;
     std::string::size_type at = std::strlen(journal_header);
-    for (std::string::size_type nul; (nul = text.find('\0', at)) != std::string::npos;
-         at = nul + 1) {
+    for (std::string::size_type nul = text.find('\0', at); nul != std::string::npos;
+         nul = text.find('\0', at)) {
         fields.push_back(text.substr(at, nul - at));
+        at = nul + 1;
     }
     for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
         entries.push_back({fields[i], fields[i + 1], fields[i + 2]});
@@ -220,7 +223,10 @@ int remove_left_copies(const std::string& file)
         const bool copy =
             name.size() == tail + 10 && name.compare(0, tail, prefix) == 0 &&
             (name.compare(tail, 4, "new-") == 0 || name.compare(tail, 4, "old-") == 0);
-        if (copy && ::unlink((folder + "/" + name).c_str()) == 0) {
+        std::string path = folder;
+        path += '/';
+        path += name;
+        if (copy && ::unlink(path.c_str()) == 0) {
             ++removed;
         }
     }
@@ -424,7 +430,7 @@ bool FileReplacement::stage(const std::string& path, const std::string& old_text
     return written;
 }
 
-bool FileReplacement::unchanged_since_read(const Staged& file, std::string& problem) const
+bool FileReplacement::unchanged_since_read(const Staged& file, std::string& problem)
 {
     struct stat now {};
     std::string text;

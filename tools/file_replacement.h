@@ -87,7 +87,7 @@ class FileReplacement {
         bool renamed = false;
     };
 
-    bool unchanged_since_read(const Staged& file, std::string& problem) const;
+    static bool unchanged_since_read(const Staged& file, std::string& problem);
     bool write_journal(std::string& problem) const;
     void undo();
     void remove_copies();

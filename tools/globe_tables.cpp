@@ -135,7 +135,7 @@ class Conversion {
     std::string in_tree(const char* relative) const;
 
   private:
-    bool read_tree_file(const char* relative, TreeFile& file);
+    bool read_tree_file(const char* relative, TreeFile& file) const;
     bool convert_layer(const Picture& picture, int columns, int first_row, const char* table,
                        TreeFile& file);
     bool convert_fixture(const Picture& picture, const PictureKind& kind);
@@ -176,7 +176,7 @@ std::vector<std::string> Conversion::files() const
     return files;
 }
 
-bool Conversion::read_tree_file(const char* relative, TreeFile& file)
+bool Conversion::read_tree_file(const char* relative, TreeFile& file) const
 {
     file.path = in_tree(relative);
     file.name = shown_path(file.path);

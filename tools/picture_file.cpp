@@ -86,6 +86,32 @@ std::size_t characters(const std::string& line)
     return count;
 }
 
+// Checks line `number` of a picture: only LEDs, and the picture's columns.
+bool check_line(const std::string& text, const std::string& line, std::size_t number,
+                std::size_t columns, const std::string& name, std::string& problem)
+{
+    // Every LED is one byte, '#' or '.', so up to the first other byte bytes are columns.
+    for (std::size_t column = 0; column < line.size() && column < columns; ++column) {
+        if (line[column] != '#' && line[column] != '.') {
+            problem = at(number, column + 1) + shown_character(line, column) +
+                      " is not an LED: '#' draws a lit one and '.' an unlit one";
+            if (drawn_in_blocks(text)) {
+                problem += " (this picture is drawn in half blocks: draw it to edit with "
+                           "show_globe --ascii)";
+            }
+            return false;
+        }
+    }
+    const std::size_t length = characters(line);
+    if (length != columns) {
+        problem = at(number, (length < columns ? length : columns) + 1) + "the line has " +
+                  std::to_string(length) + " characters; the " + name + "'s lines have " +
+                  std::to_string(columns);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool parse_picture(const std::string& text, const PictureShape& shape, Picture& picture,
@@ -112,23 +138,7 @@ bool parse_picture(const std::string& text, const PictureShape& shape, Picture& 
                       " lines, and this is line " + std::to_string(number);
             return false;
         }
-        // Every LED is one byte, '#' or '.', so up to the first other byte bytes are columns.
-        for (std::size_t column = 0; column < line.size() && column < columns; ++column) {
-            if (line[column] != '#' && line[column] != '.') {
-                problem = at(number, column + 1) + shown_character(line, column) +
-                          " is not an LED: '#' draws a lit one and '.' an unlit one";
-                if (drawn_in_blocks(text)) {
-                    problem += " (this picture is drawn in half blocks: draw it to edit with "
-                               "show_globe --ascii)";
-                }
-                return false;
-            }
-        }
-        const std::size_t length = characters(line);
-        if (length != columns) {
-            problem = at(number, (length < columns ? length : columns) + 1) + "the line has " +
-                      std::to_string(length) + " characters; the " + name + "'s lines have " +
-                      std::to_string(columns);
+        if (!check_line(text, line, number, columns, name, problem)) {
             return false;
         }
         picture.push_back(line);

@@ -11,7 +11,6 @@
  *                                 call goes on)
  *   GLOBE_FAULT_FIRED=PATH        created when the fault fires, so a test knows it did
  */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
