@@ -309,6 +309,54 @@ void test_links_modes_and_owners()
     }
 }
 
+// As root, runs globe_tables as another user (nobody), for what a caller may not do.
+void test_what_another_user_may_not_write()
+{
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
+        std::fputs("(not root, or no setpriv: the run as another user is left out)\n", stderr);
+        return;
+    }
+    const Change change;
+    const auto as_nobody = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"/usr/bin/setpriv",
+                                      "--reuid=65534",
+                                      "--regid=65534",
+                                      "--clear-groups",
+                                      globe_tables,
+                                      "--root",
+                                      change.workspace.tree.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run_program(argv);
+    };
+    fs::permissions(change.workspace.folder, fs::perms(0755));
+    fs::permissions(change.workspace.pictures, fs::perms(0755));
+    fs::permissions(change.banner, fs::perms(0644));
+
+    // A tree it cannot write: a --check still reads it; a change is refused.
+    const ProgramRun check = as_nobody({"--check", "--banner", change.banner});
+    CU_ASSERT_EQUAL(check.status, 1);
+    const ProgramRun refused = as_nobody({"--banner", change.banner});
+    CU_ASSERT_EQUAL(refused.status, 2);
+    CU_ASSERT(contains(refused.err, "cannot create the lock file"));
+    CU_ASSERT(change.wholly_old());
+
+    // Folders it may write, files it may not: the file is named and nothing changes.
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(change.workspace.tree)) {
+        if (entry.is_directory()) {
+            fs::permissions(entry.path(), fs::perms(0777));
+        }
+    }
+    fs::permissions(change.workspace.tree, fs::perms(0777));
+    const Tree before = snapshot(change.workspace.tree);
+    const ProgramRun run = as_nobody({"--banner", change.banner});
+    CU_ASSERT_EQUAL(run.status, 2);
+    CU_ASSERT(contains(run.err, "cannot change " + (change.workspace.tree / module_file).string() +
+                                    ": Permission denied (globe_tables writes only files you may "
+                                    "write); no file was changed"));
+    CU_ASSERT(snapshot(change.workspace.tree) == before);
+}
+
 void test_odd_and_huge_input_is_refused_at_once()
 {
     const Change change;
@@ -495,6 +543,8 @@ const named_test tests[] = {
      test_a_file_changed_under_the_run_is_not_replaced},
     {"links are followed, other links and read-only files refused, owners kept",
      test_links_modes_and_owners},
+    {"what the caller may not write is refused, and a --check still reads it",
+     test_what_another_user_may_not_write},
     {"FIFOs, devices, folders and huge files are refused at once",
      test_odd_and_huge_input_is_refused_at_once},
     {"a table defined twice or in another layout is refused",

@@ -309,9 +309,17 @@ TreeLock::~TreeLock()
     }
 }
 
-bool TreeLock::acquire(const std::string& lock_file, int wait_ms, std::string& problem)
+bool TreeLock::acquire(const std::string& lock_file, int wait_ms, bool reading_only,
+                       std::string& problem)
 {
     fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const bool read_only_tree = fd_ < 0 && (errno == EACCES || errno == EROFS);
+    if (read_only_tree) {
+        fd_ = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (fd_ < 0 && read_only_tree && reading_only) {
+        return true;
+    }
     if (fd_ < 0) {
         problem = because("create the lock file", lock_file);
         return false;

@@ -31,8 +31,11 @@ class TreeLock {
     TreeLock& operator=(TreeLock&&) = delete;
     ~TreeLock();
 
-    // Takes the lock file's lock, waiting up to `wait_ms` for another holder to let go.
-    bool acquire(const std::string& lock_file, int wait_ms, std::string& problem);
+    // Takes the lock file's lock, waiting up to `wait_ms` for another holder to let go. A run
+    // that only reads (`reading_only`) may go on unlocked in a tree it cannot write, where no
+    // run can change anything either.
+    bool acquire(const std::string& lock_file, int wait_ms, bool reading_only,
+                 std::string& problem);
 
   private:
     int fd_ = -1;

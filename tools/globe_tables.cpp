@@ -412,7 +412,7 @@ int main(int argc, char** argv)
     Conversion conversion(options);
     TreeLock lock;
     std::string problem;
-    if (!lock.acquire(conversion.in_tree(lock_file), lock_wait_ms, problem)) {
+    if (!lock.acquire(conversion.in_tree(lock_file), lock_wait_ms, options.check, problem)) {
         fail(problem);
         return status_unchanged;
     }
