@@ -57,8 +57,8 @@ struct Change {
         const Workspace other(globe_tables, source_root);
         const std::vector<std::string> arguments{"--banner", other.switched("banner.txt", 1, 53),
                                                  "--picture", other.switched("picture.txt", 0, 0)};
-        const ProgramRun run = other.run(arguments);
-        CU_ASSERT_EQUAL(run.status, 0);
+        const ProgramRun done = other.run(arguments);
+        CU_ASSERT_EQUAL(done.status, 0);
         new_tree = snapshot(other.tree);
     }
 

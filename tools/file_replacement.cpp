@@ -2,6 +2,7 @@
 
 #include "file_replacement.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <numeric>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -493,10 +495,9 @@ void FileReplacement::undo()
 FileReplacement::Outcome FileReplacement::commit(std::string& problem)
 {
     const SignalsHeld held;
-    for (const Staged& file : staged_) {
-        if (!unchanged_since_read(file, problem)) {
-            return Outcome::unchanged;
-        }
+    if (!std::all_of(staged_.begin(), staged_.end(),
+                     [&](const Staged& file) { return unchanged_since_read(file, problem); })) {
+        return Outcome::unchanged;
     }
     // Second names of the old files, which the journal lets the next run find.
     for (Staged& file : staged_) {
@@ -517,16 +518,16 @@ FileReplacement::Outcome FileReplacement::commit(std::string& problem)
         if (std::rename(file.new_copy.c_str(), file.real_path.c_str()) != 0) {
             problem = because("rename " + shown_path(file.new_copy) + " over", file.path);
             undo();
-            for (const Staged& back : staged_) {
-                if (back.renamed) {
-                    // The journal and the copies stay, for the next run to finish the change.
-                    problem += "; " + shown_path(back.path) + " could not be put back either (" +
-                               shown_path(journal_) + " is left: the next run of globe_tables " +
-                               "finishes the change)";
-                    forget_copies();
-                    staged_.clear();
-                    return Outcome::replaced_unsure;
-                }
+            const auto stuck = std::find_if(staged_.begin(), staged_.end(),
+                                            [](const Staged& back) { return back.renamed; });
+            if (stuck != staged_.end()) {
+                // The journal and the copies stay, for the next run to finish the change.
+                problem += "; " + shown_path(stuck->path) + " could not be put back either (" +
+                           shown_path(journal_) + " is left: the next run of globe_tables " +
+                           "finishes the change)";
+                forget_copies();
+                staged_.clear();
+                return Outcome::replaced_unsure;
             }
             remove_copies();
             ::unlink(journal_.c_str());
@@ -555,9 +556,9 @@ bool FileReplacement::recover(const std::string& journal, const std::vector<std:
                               std::string& report)
 {
     report.clear();
-    std::string text;
     std::string problem;
     if (exists(journal)) {
+        std::string text;
         if (!read_bounded_file(journal, journal_limit, text, problem)) {
             report = problem;
             return false;
@@ -588,10 +589,10 @@ bool FileReplacement::recover(const std::string& journal, const std::vector<std:
         report = complete ? "finished the change a stopped run had begun: " + names + " are new"
                           : "a stopped run had not yet replaced any file; removed what it left";
     }
-    int removed = 0;
-    for (const std::string& file : files) {
-        removed += remove_left_copies(file);
-    }
+    const int removed =
+        std::accumulate(files.begin(), files.end(), 0, [](int sum, const std::string& file) {
+            return sum + remove_left_copies(file);
+        });
     if (removed > 0) {
         report += (report.empty() ? "" : "; ") + std::string("removed ") + std::to_string(removed) +
                   " new or old copies a stopped run left";

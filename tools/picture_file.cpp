@@ -2,6 +2,7 @@
 
 #include "picture_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
@@ -66,9 +67,10 @@ std::string shown_character(const std::string& line, std::size_t at)
 // block that show_globe draws with, unless told --ascii.
 bool drawn_in_blocks(const std::string& text)
 {
-    for (std::size_t at = text.find("\xe2\x96"); at != std::string::npos;
-         at = text.find("\xe2\x96", at + 1)) {
-        const auto last = at + 2 < text.size() ? static_cast<unsigned char>(text[at + 2]) : 0U;
+    for (std::size_t found = text.find("\xe2\x96"); found != std::string::npos;
+         found = text.find("\xe2\x96", found + 1)) {
+        const auto last =
+            found + 2 < text.size() ? static_cast<unsigned char>(text[found + 2]) : 0U;
         if (last >= 0x80 && last <= 0x9f) {
             return true;
         }
@@ -79,11 +81,9 @@ bool drawn_in_blocks(const std::string& text)
 // Characters, not bytes: a UTF-8 sequence counts once.
 std::size_t characters(const std::string& line)
 {
-    std::size_t count = 0;
-    for (const char c : line) {
-        count += (static_cast<unsigned char>(c) & 0xc0U) == 0x80 ? 0 : 1;
-    }
-    return count;
+    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0U) != 0x80;
+    }));
 }
 
 // Checks line `number` of a picture: only LEDs, and the picture's columns.

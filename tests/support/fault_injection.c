@@ -27,18 +27,13 @@ static void* next_definition(const char* name)
     return dlsym(RTLD_NEXT, name);
 }
 
+/* How many times each call has been made: rename, write (to regular files) and fsync. */
+static long calls[3];
+
 static long calls_of(const char* call)
 {
-    static long renames;
-    static long writes;
-    static long fsyncs;
-    if (strcmp(call, "rename") == 0) {
-        return ++renames;
-    }
-    if (strcmp(call, "write") == 0) {
-        return ++writes;
-    }
-    return ++fsyncs;
+    const int which = strcmp(call, "rename") == 0 ? 0 : strcmp(call, "write") == 0 ? 1 : 2;
+    return ++calls[which];
 }
 
 static void mark_fired(void)
