@@ -27,14 +27,12 @@ static void* next_definition(const char* name)
     return dlsym(RTLD_NEXT, name);
 }
 
-/* How many times each call has been made: rename, write (to regular files) and fsync. */
-static long calls[3];
-
-static long calls_of(const char* call)
-{
-    const int which = strcmp(call, "rename") == 0 ? 0 : strcmp(call, "write") == 0 ? 1 : 2;
-    return ++calls[which];
-}
+/* How many times each call has been made. */
+static struct {
+    long renames;
+    long writes; /* to regular files */
+    long fsyncs;
+} made;
 
 static void mark_fired(void)
 {
@@ -47,8 +45,8 @@ static void mark_fired(void)
     }
 }
 
-/* 0 to go on with the call, or the error it fails with. */
-static int fault_for(const char* call)
+/* 0 to go on with the call, the `count`th of its kind, or the error it fails with. */
+static int fault_for(const char* call, long count)
 {
     const char* fault = getenv("GLOBE_FAULT");
     const size_t length = strlen(call);
@@ -57,7 +55,7 @@ static int fault_for(const char* call)
     }
     char* action = NULL;
     const long nth = strtol(fault + length + 1, &action, 10);
-    if (*action != ':' || calls_of(call) != nth) {
+    if (*action != ':' || count != nth) {
         return 0;
     }
     ++action;
@@ -92,7 +90,7 @@ int rename(const char* from, const char* to)
     int (*real)(const char*, const char*) = NULL;
     void* symbol = next_definition("rename");
     memcpy(&real, &symbol, sizeof real);
-    const int error = fault_for("rename");
+    const int error = fault_for("rename", ++made.renames);
     if (error != 0) {
         errno = error;
         return -1;
@@ -107,7 +105,7 @@ ssize_t write(int fd, const void* data, size_t size)
     memcpy(&real, &symbol, sizeof real);
     struct stat status;
     if (fd > 2 && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        const int error = fault_for("write");
+        const int error = fault_for("write", ++made.writes);
         if (error != 0) {
             errno = error;
             return -1;
@@ -121,7 +119,7 @@ int fsync(int fd)
     int (*real)(int) = NULL;
     void* symbol = next_definition("fsync");
     memcpy(&real, &symbol, sizeof real);
-    const int error = fault_for("fsync");
+    const int error = fault_for("fsync", ++made.fsyncs);
     if (error != 0) {
         errno = error;
         return -1;
