@@ -90,8 +90,8 @@ void show_usage()
         "a later step failed (both said on standard error).\n"
         "\n"
         "One run at a time works on a tree; another waits a few seconds for it. Either every\n"
-        "file a run changes is new, or every one is old, even after a crash: the next run\n"
-        "finishes the change a stopped run had begun.");
+        "file a run changes is new, or every one is old, even after a crash: the next run,\n"
+        "--check too, first finishes the change a stopped run had begun.");
 }
 
 struct Options {
