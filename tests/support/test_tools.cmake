@@ -13,9 +13,9 @@ endif()
 if(NOT ARM_GCC)
     string(APPEND missing "\n  arm-none-eabi-gcc (Debian's gcc-arm-none-eabi)")
 else()
-    execute_process(COMMAND ${ARM_GCC} -print-file-name=nano.specs OUTPUT_VARIABLE specs
+    execute_process(COMMAND ${ARM_GCC} -print-file-name=nano.specs OUTPUT_VARIABLE nano_file
         OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT IS_ABSOLUTE "${specs}")
+    if(NOT IS_ABSOLUTE "${nano_file}")
         string(APPEND missing "\n  newlib for arm-none-eabi (Debian's libnewlib-arm-none-eabi)")
     endif()
 endif()
