@@ -189,6 +189,31 @@ void test_a_killed_replacement_is_finished_and_said_so()
     CU_ASSERT(change.wholly_new());
 }
 
+void test_a_journal_naming_other_files_is_refused()
+{
+    const Change change;
+    const fs::path outside = change.workspace.folder / "outside.txt";
+    write_text(outside, "not the tree's\n");
+    const fs::path journal = change.workspace.tree / ".globe_tables.journal";
+    // A well-formed journal whose entry would rename the module's text over a file elsewhere.
+    std::string text = "globe_tables journal 1\n";
+    for (const std::string& field :
+         {outside.string(), (change.workspace.tree / module_file).string(), outside.string()}) {
+        text += field;
+        text += '\0';
+    }
+    write_text(journal, text + "end\n");
+    const Tree before = snapshot(change.workspace.folder);
+    const ProgramRun run = change.run({}, {"--check"});
+    CU_ASSERT_EQUAL(run.status, 2);
+    CU_ASSERT_STRING_EQUAL(run.err.c_str(),
+                           ("globe_tables: " + journal.string() +
+                            " names files that globe_tables does not change; it is no journal "
+                            "of globe_tables': look at it, and remove it\n")
+                               .c_str());
+    CU_ASSERT(snapshot(change.workspace.folder) == before);
+}
+
 void test_two_runs_at_once_lose_no_edit()
 {
     for (int round = 0; round < 10; ++round) {
@@ -537,6 +562,7 @@ const named_test tests[] = {
      test_a_stopped_run_is_finished_or_undone_by_the_next},
     {"a run killed while replacing is finished, and the next run says so",
      test_a_killed_replacement_is_finished_and_said_so},
+    {"a journal that names other files is refused", test_a_journal_naming_other_files_is_refused},
     {"two runs at once lose no edit", test_two_runs_at_once_lose_no_edit},
     {"a held lock makes a run wait, then give up", test_a_held_lock_makes_a_run_wait_then_give_up},
     {"a file changed under the run is not replaced",

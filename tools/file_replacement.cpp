@@ -205,6 +205,27 @@ std::vector<JournalEntry> read_journal(const std::string& text, bool& complete)
     return entries;
 }
 
+// Whether `copy` is a name copy_pattern() gives for `file`: ".NAME.KIND-" and six characters,
+// in the file's folder.
+bool copy_of(const std::string& copy, const std::string& file, const char* kind)
+{
+    const std::string pattern = copy_pattern(file, kind);
+    return copy.size() == pattern.size() &&
+           copy.compare(0, pattern.size() - 6, pattern, 0, pattern.size() - 6) == 0 &&
+           copy.find('/', pattern.size() - 6) == std::string::npos;
+}
+
+// Whether a journal's entry names one of `files` (links followed) and copies of it.
+bool journal_entry_allowed(const JournalEntry& entry, const std::vector<std::string>& files)
+{
+    return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+        char real[PATH_MAX];
+        return ::realpath(file.c_str(), real) != nullptr && entry.file == real &&
+               copy_of(entry.new_copy, entry.file, "new") &&
+               copy_of(entry.old_copy, entry.file, "old");
+    });
+}
+
 // Removes the copies a stopped run left beside `file`; returns how many.
 int remove_left_copies(const std::string& file)
 {
@@ -565,6 +586,16 @@ bool FileReplacement::recover(const std::string& journal, const std::vector<std:
         }
         bool complete = false;
         const std::vector<JournalEntry> entries = read_journal(text, complete);
+        // The journal is a file of the tree like any other: it may name only the files a run
+        // replaces and their copies, or anyone who can write the tree could have a later run
+        // rename or remove files elsewhere.
+        if (!std::all_of(entries.begin(), entries.end(), [&](const JournalEntry& entry) {
+                return journal_entry_allowed(entry, files);
+            })) {
+            report = shown_path(journal) + " names files that globe_tables does not change; " +
+                     "it is no journal of globe_tables': look at it, and remove it";
+            return false;
+        }
         std::string names;
         for (const JournalEntry& entry : entries) {
             // A complete journal is written only once every new copy is whole: the stopped run
