@@ -83,6 +83,35 @@ bool sync_folder(const std::string& folder, std::string& problem)
     return true;
 }
 
+// Syncs each folder that holds one of `paths` once; false, with the first problem, if any fails.
+bool sync_folders_of(const std::vector<std::string>& paths, std::string& problem)
+{
+    std::set<std::string> folders;
+    for (const std::string& path : paths) {
+        folders.insert(folder_of(path));
+    }
+    bool synced = true;
+    for (const std::string& folder : folders) {
+        std::string failure;
+        if (!sync_folder(folder, failure) && synced) {
+            problem = failure;
+            synced = false;
+        }
+    }
+    return synced;
+}
+
+// The file a path names, symbolic links followed; false if it cannot be found.
+bool real_path_of(const std::string& path, std::string& real)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    real = resolved;
+    return true;
+}
+
 const char* file_kind(mode_t mode)
 {
     if (S_ISDIR(mode)) {
@@ -219,8 +248,8 @@ bool copy_of(const std::string& copy, const std::string& file, const char* kind)
 bool journal_entry_allowed(const JournalEntry& entry, const std::vector<std::string>& files)
 {
     return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
-        char real[PATH_MAX];
-        return ::realpath(file.c_str(), real) != nullptr && entry.file == real &&
+        std::string real;
+        return real_path_of(file, real) && entry.file == real &&
                copy_of(entry.new_copy, entry.file, "new") &&
                copy_of(entry.old_copy, entry.file, "old");
     });
@@ -229,8 +258,8 @@ bool journal_entry_allowed(const JournalEntry& entry, const std::vector<std::str
 // Removes the copies a stopped run left beside `file`; returns how many.
 int remove_left_copies(const std::string& file)
 {
-    char real[PATH_MAX];
-    if (::realpath(file.c_str(), real) == nullptr) {
+    std::string real;
+    if (!real_path_of(file, real)) {
         return 0;
     }
     const std::string folder = folder_of(real);
@@ -390,13 +419,13 @@ void FileReplacement::remove_copies()
 bool FileReplacement::stage(const std::string& path, const std::string& old_text,
                             const std::string& new_text, std::string& problem)
 {
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real) == nullptr) {
+    std::string real;
+    if (!real_path_of(path, real)) {
         problem = because("replace", path);
         return false;
     }
     struct stat old_file {};
-    if (::lstat(real, &old_file) != 0) {
+    if (::lstat(real.c_str(), &old_file) != 0) {
         problem = because("replace", path);
         return false;
     }
@@ -417,7 +446,7 @@ bool FileReplacement::stage(const std::string& path, const std::string& old_text
             shown + " is read-only: make it writable (chmod u+w) for globe_tables to change it";
         return false;
     }
-    if (::access(real, W_OK) != 0) {
+    if (::access(real.c_str(), W_OK) != 0) {
         problem = because("change", path) + " (globe_tables writes only files you may write)";
         return false;
     }
@@ -558,14 +587,11 @@ FileReplacement::Outcome FileReplacement::commit(std::string& problem)
         file.renamed = true;
     }
 
-    std::set<std::string> folders;
+    std::vector<std::string> replaced;
     for (const Staged& file : staged_) {
-        folders.insert(folder_of(file.real_path));
+        replaced.push_back(file.real_path);
     }
-    bool synced = true;
-    for (const std::string& folder : folders) {
-        synced = sync_folder(folder, problem) && synced;
-    }
+    const bool synced = sync_folders_of(replaced, problem);
     remove_copies();
     ::unlink(journal_.c_str());
     std::string unused;
@@ -597,6 +623,7 @@ bool FileReplacement::recover(const std::string& journal, const std::vector<std:
             return false;
         }
         std::string names;
+        std::vector<std::string> replaced;
         for (const JournalEntry& entry : entries) {
             // A complete journal is written only once every new copy is whole: the stopped run
             // was replacing the files, so the rest are replaced now.
@@ -608,10 +635,9 @@ bool FileReplacement::recover(const std::string& journal, const std::vector<std:
             ::unlink(entry.new_copy.c_str());
             ::unlink(entry.old_copy.c_str());
             names += (names.empty() ? "" : ", ") + shown_path(entry.file);
+            replaced.push_back(entry.file);
         }
-        for (const JournalEntry& entry : entries) {
-            sync_folder(folder_of(entry.file), problem);
-        }
+        sync_folders_of(replaced, problem);
         if (::unlink(journal.c_str()) != 0) {
             report = because("remove the journal", journal);
             return false;
