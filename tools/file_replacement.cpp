@@ -587,10 +587,9 @@ FileReplacement::Outcome FileReplacement::commit(std::string& problem)
         file.renamed = true;
     }
 
-    std::vector<std::string> replaced;
-    for (const Staged& file : staged_) {
-        replaced.push_back(file.real_path);
-    }
+    std::vector<std::string> replaced(staged_.size());
+    std::transform(staged_.begin(), staged_.end(), replaced.begin(),
+                   [](const Staged& file) { return file.real_path; });
     const bool synced = sync_folders_of(replaced, problem);
     remove_copies();
     ::unlink(journal_.c_str());
