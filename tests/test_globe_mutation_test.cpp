@@ -3,14 +3,17 @@
 // test_globe must catch any single changed entry of the module's tables. For every entry, a copy
 // of the built program is made with that entry changed (its lowest bit flipped) in the module's
 // data, run, and its failed checks compared with the ones the loops of its tests predict.
-// Run as: test_globe_mutation_test PATH_TO_TEST_GLOBE [EMULATOR...]
-// where EMULATOR is the command that runs a test_globe built for another processor, given its path.
+// Run as: test_globe_mutation_test [--table NAME] PATH_TO_TEST_GLOBE [EMULATOR...]
+// where EMULATOR is the command that runs a test_globe built for another processor, given its path,
+// and --table changes the entries of that table alone, so that slow runs (on an emulator) can be
+// split into one test a table and run at once.
 
 #include "changed_program.h"
 #include "cunit_report.h"
 #include "suite_runner.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,21 +117,46 @@ const named_test tests[] = {
     {"a changed column of w fails the banner check twice",
      test_changed_banner_column_fails_the_banner_check_twice},
 };
+// The table each test changes, in the order of tests.
+const char* const tables[] = {"pin", "globe1", "globe2", "w"};
+static_assert(sizeof tables / sizeof tables[0] == sizeof tests / sizeof tests[0],
+              "one table for each test");
+
+const char* const usage =
+    "usage: test_globe_mutation_test [--table pin|globe1|globe2|w] PATH_TO_TEST_GLOBE "
+    "[EMULATOR...]\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs("usage: test_globe_mutation_test PATH_TO_TEST_GLOBE [EMULATOR...]\n", stderr);
+    const std::size_t count = sizeof tests / sizeof tests[0];
+    std::size_t first = 0;
+    std::size_t chosen = count;
+    int next = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--table") == 0) {
+        for (std::size_t t = 0; t < count; ++t) {
+            if (std::strcmp(argv[2], tables[t]) == 0) {
+                first = t;
+                chosen = 1;
+            }
+        }
+        if (chosen != 1) {
+            std::fprintf(stderr, "test_globe_mutation_test: no table %s\n%s", argv[2], usage);
+            return 2;
+        }
+        next = 3;
+    }
+    if (argc <= next) {
+        std::fputs(usage, stderr);
         return 2;
     }
-    test_globe = argv[1];
-    emulator.assign(argv + 2, argv + argc);
+    test_globe = argv[next];
+    emulator.assign(argv + next + 1, argv + argc);
     original = read_file(test_globe);
     if (original.empty()) {
         std::fprintf(stderr, "cannot read %s\n", test_globe.c_str());
         return 2;
     }
-    return run_suite("test_globe catches changed tables", tests, sizeof tests / sizeof tests[0]);
+    return run_suite("test_globe catches changed tables", tests + first, chosen);
 }

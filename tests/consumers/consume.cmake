@@ -4,7 +4,10 @@
 # program and checks that the program printed the module's known answers.
 #
 #   cmake -DWAY=project -DCONSUMER=DIR ... -P consume.cmake   configure, build and run a project
-#   cmake -DWAY=make -DGLOBE_REPOSITORY=DIR ... -P ...        build and run the Makefile consumer
+#   cmake -DWAY=make -DGLOBE_REPOSITORY=DIR ... -P ...        build and run the Makefile consumer,
+#                                                             then its make clean
+#   cmake -DWAY=make-with-space -DGLOBE_REPOSITORY=DIR ...    the Makefile consumer with a space in
+#                                                             globe.mk's path, which it refuses
 #   cmake -DWAY=install -DSOURCE=DIR -DPREFIX=DIR ... -P ...  build the module alone, install it,
 #                                                             and check the versions it gives
 #   cmake -DWAY=pkg-config -DPREFIX=DIR ... -P consume.cmake  compile answers.c with pkg-config
@@ -16,6 +19,7 @@
 # EMULATOR (the command line that runs it, as one string). ARCHITECTURE (as readelf -A names it, "v6S-M") checks the
 # processor the module was built for; C_LINKER=ON checks that the program is linked by the C driver.
 # MODULE_TESTS=NAME turns on the module's tests in the consumer and runs them there, but NAME.
+# PIN_COMMIT=ON gives the project GLOBE_COMMIT, the commit GLOBE_REPOSITORY is at.
 
 cmake_minimum_required(VERSION 3.21)
 
@@ -116,6 +120,25 @@ elseif(WAY STREQUAL "make")
     run(make -f ${CMAKE_CURRENT_LIST_DIR}/makefile/Makefile ${make_settings} CXX=false)
     check_architecture(${BINARY}/globe/globe.o)
     check_answers()
+    # The firmware's clean rule, with $(GLOBE_CLEAN), leaves none of the module's objects.
+    run(make -f ${CMAKE_CURRENT_LIST_DIR}/makefile/Makefile ${make_settings} CXX=false clean)
+    file(GLOB_RECURSE left ${BINARY}/globe/*)
+    if(left OR EXISTS ${BINARY}/answers)
+        message(FATAL_ERROR "make clean left ${left}")
+    endif()
+elseif(WAY STREQUAL "make-with-space")
+    # globe.mk included by a path with a space, which make would read as two names: it must
+    # refuse, saying why, and build nothing.
+    file(MAKE_DIRECTORY "${BINARY}/a folder")
+    file(CREATE_LINK ${GLOBE_REPOSITORY}/globe "${BINARY}/a folder/globe" SYMBOLIC)
+    execute_process(
+        COMMAND make -f ${CMAKE_CURRENT_LIST_DIR}/makefile/Makefile "GLOBE=${BINARY}/a folder/globe"
+                OUT=${BINARY}/out CC=${C_COMPILER}
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(status EQUAL 0 OR NOT err MATCHES "globe.mk cannot find the module's source in '[^']*': include globe.mk by a path without spaces" OR EXISTS ${BINARY}/out)
+        message(FATAL_ERROR "make with a space in globe.mk's path exited ${status}:\n${out}${err}")
+    endif()
+    message("${err}")
 elseif(WAY STREQUAL "project")
     set(settings
         -G "Unix Makefiles"
@@ -134,6 +157,12 @@ elseif(WAY STREQUAL "project")
         # The module's tests need CUnit, which this consumer finds as its own dependency.
         unset(ENV{PKG_CONFIG_LIBDIR})
     endif()
+    if(PIN_COMMIT)
+        # Fetched by the commit the repository is at, as a firmware pins it.
+        run(git -C ${GLOBE_REPOSITORY} rev-parse HEAD)
+        string(STRIP "${output}" commit)
+        list(APPEND settings -DGLOBE_COMMIT=${commit})
+    endif()
     foreach(setting GLOBE_REPOSITORY DEVICE_DIR TARGET_OPTIONS)
         if(${setting})
             list(APPEND settings "-D${setting}=${${setting}}")
@@ -143,14 +172,23 @@ elseif(WAY STREQUAL "project")
         list(APPEND settings -DCMAKE_PREFIX_PATH=${PREFIX})
     endif()
     run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${BINARY} ${settings})
-    run(${CMAKE_COMMAND} --build ${BINARY})
     if(MODULE_TESTS)
+        # The whole suite, built and run on every core this process may use (nproc, which counts
+        # those of its CPU affinity), as the main suite is.
+        execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE
+            RESULT_VARIABLE nproc_failed)
+        if(nproc_failed OR NOT jobs MATCHES "^[0-9]+$")
+            cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+        endif()
+        run(${CMAKE_COMMAND} --build ${BINARY} --parallel ${jobs})
         # Asked for, the module's tests pass in the consumer's build (but this very test, which
         # would run itself again).
-        run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure -E "^${MODULE_TESTS}$")
+        run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} -j ${jobs} --output-on-failure
+            -E "^${MODULE_TESTS}$")
         string(REGEX MATCH "[0-9]+% tests passed[^\n]*" summary "${output}")
         message("the module's tests in the consumer: ${summary}")
     else()
+        run(${CMAKE_COMMAND} --build ${BINARY})
         # Nothing of the module's own tests may land in the consumer's ctest.
         run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --show-only)
         if(NOT output MATCHES "Total Tests: 0")
@@ -173,5 +211,6 @@ elseif(WAY STREQUAL "project")
     endif()
     check_answers()
 else()
-    message(FATAL_ERROR "consume.cmake: WAY must be project, make, install or pkg-config")
+    message(FATAL_ERROR
+        "consume.cmake: WAY must be project, make, make-with-space, install or pkg-config")
 endif()
