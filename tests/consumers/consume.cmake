@@ -18,7 +18,8 @@
 # TARGET_OPTIONS, DEVICE_DIR (the start-up code and memory map of a cross-built program) and
 # EMULATOR (the command line that runs it, as one string). ARCHITECTURE (as readelf -A names it, "v6S-M") checks the
 # processor the module was built for; C_LINKER=ON checks that the program is linked by the C driver.
-# MODULE_TESTS=NAME turns on the module's tests in the consumer and runs them there, but NAME.
+# MODULE_TESTS=LABEL turns on the module's tests in the consumer and runs them there, but those
+# labelled LABEL.
 # PIN_COMMIT=ON gives the project GLOBE_COMMIT, the commit GLOBE_REPOSITORY is at.
 
 cmake_minimum_required(VERSION 3.21)
@@ -181,10 +182,11 @@ elseif(WAY STREQUAL "project")
             cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
         endif()
         run(${CMAKE_COMMAND} --build ${BINARY} --parallel ${jobs})
-        # Asked for, the module's tests pass in the consumer's build (but this very test, which
-        # would run itself again).
+        # Asked for, the module's tests pass in the consumer's build, but for those the main suite
+        # runs alone (label main_suite_only): this very test, which would run itself again, and
+        # the documents' commands, which are the same commands here.
         run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} -j ${jobs} --output-on-failure
-            -E "^${MODULE_TESTS}$")
+            -LE "^${MODULE_TESTS}$")
         string(REGEX MATCH "[0-9]+% tests passed[^\n]*" summary "${output}")
         message("the module's tests in the consumer: ${summary}")
     else()
