@@ -32,8 +32,9 @@ endif
 
 GLOBE_CFLAGS := -I$(GLOBE_DIR)
 GLOBE_OBJS := $(GLOBE_BUILD_DIR)/globe.o
-# Every file the rule below makes, for the firmware's clean rule.
-GLOBE_CLEAN := $(GLOBE_OBJS)
+# Every file the rule below makes, for the firmware's clean rule: the object, and what a compiler
+# writes beside it when the flags ask (-MMD, -fstack-usage, --coverage and the coverage run).
+GLOBE_CLEAN := $(foreach suffix,.o .d .su .gcno .gcda,$(GLOBE_OBJS:.o=$(suffix)))
 
 # What the module's own source needs on top of the firmware's flags: C++17, no exceptions, no RTTI.
 GLOBE_SOURCE_FLAGS := -x c++ -std=c++17 -fno-exceptions -fno-rtti
