@@ -99,6 +99,10 @@ run_block() {
     esac
 }
 
+if ! git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    echo "$source_dir is no git checkout: the documents' folders are copies of what git lists" >&2
+    exit 2
+fi
 rm -rf "$work_dir"
 mkdir -p "$work_dir"
 for document in "$@"; do
