@@ -67,7 +67,8 @@ target)
     cmake --workflow --preset cortex-m0plus --fresh
     ;;
 device)
-    # C++ headers for the device (1 MB, not the 300 MB library), and pgrep for the hang test.
+    # C++ headers for the device (the headers alone, not the large library), and pgrep for the hang
+    # test.
     scripts/install-build-deps.sh --tests libstdc++-arm-none-eabi-dev procps
     cmake --workflow --preset device
     ;;
