@@ -8,6 +8,7 @@
 #   folder of its own for the document: a copy of the repository's files (as git lists them) in
 #   which build/ is the README's build, the one this test belongs to. HOME is an empty folder of
 #   the document's, so a block may install under "$HOME". Each block is a shell of its own.
+#   build/ is a link to the README's build, which builds the repository's sources, not the copy's.
 # - An HTML comment on the line just before a block's fence marks it:
 #     <!-- run: ci -->    the block is run by CI (.ci/run), not here: every line of it must be a
 #                         step that `.ci/run --steps` lists, word for word;
@@ -53,7 +54,7 @@ run_block() {
     "")
         [ "$language" = sh ] || return 0
         local output status=0
-        output=$(cd "$folder/repo" && HOME="$folder/home" bash -e -o pipefail -c "$body" 2>&1) ||
+        output=$(cd "$folder/repo" && HOME="$folder/home" bash -e -o pipefail -c "$body" 2>&1 </dev/null) ||
             status=$?
         if [ "$status" -eq 0 ]; then
             echo "ran $document:$line"
