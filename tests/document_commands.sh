@@ -26,6 +26,12 @@ if [ "$#" -lt 4 ]; then
     echo "usage: tests/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT..." >&2
     exit 2
 fi
+# A block that runs the test suite, unmarked, would run this test again inside itself, for ever.
+if [ -n "${GLOBE_DOCUMENT_BLOCK:-}" ]; then
+    echo "the block $GLOBE_DOCUMENT_BLOCK runs the documents' test again: a block that runs the" \
+        "test suite is CI's (<!-- run: ci -->)" >&2
+    exit 1
+fi
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 work_dir=$3
@@ -54,7 +60,8 @@ run_block() {
     "")
         [ "$language" = sh ] || return 0
         local output status=0
-        output=$(cd "$folder/repo" && HOME="$folder/home" bash -e -o pipefail -c "$body" 2>&1 </dev/null) ||
+        output=$(cd "$folder/repo" && HOME="$folder/home" GLOBE_DOCUMENT_BLOCK="$document:$line" \
+            bash -e -o pipefail -c "$body" 2>&1 </dev/null) ||
             status=$?
         if [ "$status" -eq 0 ]; then
             echo "ran $document:$line"
