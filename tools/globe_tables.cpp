@@ -167,6 +167,7 @@ class Conversion {
     TreeFile pictures_[kind_count];
     std::vector<TreeFile> generated_;
     std::vector<std::string> changes_;
+    std::vector<std::string> picture_changes_; // listed after the generated files'
 };
 
 std::string Conversion::in_tree(const char* relative) const
@@ -251,21 +252,21 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
     file.new_text = picture_text(picture);
     Picture old;
     if (std::optional<Problem> problem = parse_picture(file.text, kinds[kind].shape, old)) {
-        changes_.push_back(file.name + ": replaced whole, as it is no " + kinds[kind].shape.name +
+        picture_changes_.push_back(file.name + ": replaced whole, as it is no " + kinds[kind].shape.name +
                            " (" + problem->message() + ")");
         return std::nullopt;
     }
     for (std::size_t row = 0; row < picture.size(); ++row) {
         for (std::size_t column = 0; column < picture[row].size(); ++column) {
             if (old[row][column] != picture[row][column]) {
-                changes_.push_back(file.name + ": row " + std::to_string(row) + ", column " +
+                picture_changes_.push_back(file.name + ": row " + std::to_string(row) + ", column " +
                                    std::to_string(column) + ": " + old[row][column] + " -> " +
                                    picture[row][column]);
             }
         }
     }
     if (file.new_text != file.text && picture == old) {
-        changes_.push_back(file.name + ": every line ended by a single \"\\n\"");
+        picture_changes_.push_back(file.name + ": every line ended by a single \"\\n\"");
     }
     return std::nullopt;
 }
@@ -357,6 +358,7 @@ std::optional<Problem> Conversion::prepare()
         }
         compare_generated(generated, file, values);
     }
+    changes_.insert(changes_.end(), picture_changes_.begin(), picture_changes_.end());
     return std::nullopt;
 }
 

@@ -15,7 +15,7 @@ struct Character {
     std::size_t length = 1; // bytes
     std::uint32_t code_point = 0;
     bool valid = false;     // a whole, shortest-form UTF-8 sequence of a Unicode scalar value
-    bool cut_short = false; // a lead byte whose sequence the next bytes do not finish
+    bool cut_short = false; // a lead byte that the next bytes, no continuations, do not finish
 };
 
 // The character at `at`, which is inside `line`.
@@ -50,9 +50,12 @@ Character character_at(const std::string& line, std::size_t at)
     for (std::size_t i = 1; i < length; ++i) {
         const unsigned next =
             at + i < line.size() ? static_cast<unsigned char>(line[at + i]) : 0x100U;
-        if (next < (i == 1 ? low : 0x80U) || next > (i == 1 ? high : 0xbfU)) {
+        if (next < 0x80 || next > 0xbf) {
             found.cut_short = true;
             return found;
+        }
+        if (i == 1 && (next < low || next > high)) {
+            return found; // a continuation, but of no character
         }
         code_point = code_point << 6 | (next & 0x3fU);
     }
