@@ -339,11 +339,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(at, from.size(), to);
 }
 
-Edit replacing(const std::string& from, const std::string& to)
-{
-    return [from, to](const std::string& text) { return replaced(text, from, to); };
-}
-
 void test_bad_input_is_refused_and_nothing_changes()
 {
     const struct {
@@ -405,39 +400,70 @@ void test_bad_input_is_refused_and_nothing_changes()
     }
 }
 
+// The text with entry `entry` of the value line that starts "/* FIRST */" (the first such line
+// after `table`'s declaration) made one larger; `listed` gets the line globe_tables lists for it.
+std::string with_entry_bumped(const std::string& text, const std::string& path, const char* table,
+                              int first, int entry, std::string& listed)
+{
+    char index[16];
+    std::snprintf(index, sizeof index, "/* %3d */", first);
+    const std::string::size_type line = text.find(index, text.find(std::string(table) + "["));
+    std::string::size_type at = line + std::string(index).size();
+    for (int i = 0; i < entry; ++i) {
+        at = text.find(',', at) + 1;
+    }
+    const std::string::size_type end = text.find(',', at);
+    const long old_value = std::stol(text.substr(at, end - at));
+    char bumped[32];
+    std::snprintf(bumped, sizeof bumped, " %5ld", old_value + 1);
+    listed = path + ": " + table + "[" + std::to_string(first + entry) + "] " +
+             std::to_string(old_value + 1) + " -> " + std::to_string(old_value) + "\n";
+    return text.substr(0, at) + bumped + text.substr(end);
+}
+
 void test_a_hand_edited_generated_file_is_reported_and_written_anew()
 {
     // A value changed by hand is an entry that differs; anything else edited makes the file
     // differ as a whole: a second, hidden definition of a table, a macro, a changed layout.
     const std::string hidden_table = "#define w hidden\nconst int32_t w[banner_columns] = {1};\n";
+    const std::string whole = ": not as globe_tables writes it (edited by hand?): written whole\n";
+    using Listing =
+        std::function<std::string(const std::string&, const std::string&, std::string&)>;
     const struct {
         const char* what;
         const char* file;
-        Edit edit;
-        const char* listed; // "%" for the tree
+        Listing edit; // (text, path, listed) -> edited text
     } cases[] = {
-        {"a value", module_file, replacing("/*  10 */     0,  6144,", "/*  10 */     0,  6145,"),
-         "%/globe/globe_data.inc: w[11] 6145 -> 6144\n"},
+        {"a value", module_file,
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             return with_entry_bumped(text, path, "w", 10, 1, listed);
+         }},
         {"a value of the reference copy", reference_file,
-         replacing("/*   0 */     0,     0,     0,     0,   512,",
-                   "/*   0 */     0,     0,     0,     0,   513,"),
-         "%/progs/reference_data.inc: globe1t[4] 513 -> 512\n"},
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             return with_entry_bumped(text, path, "globe1t", 0, 4, listed);
+         }},
         {"a second definition under a macro", module_file,
-         [&](const std::string& text) { return text + hidden_table; },
-         "%/globe/globe_data.inc: not as globe_tables writes it (edited by hand?): written "
-         "whole\n"},
-        {"another layout", reference_file, replacing("     0,  6144,", " 0,  6144,     "),
-         "%/progs/reference_data.inc: not as globe_tables writes it (edited by hand?): written "
-         "whole\n"},
-        {"an old first line", module_file, replacing("; edit the pictures, not this file.", "."),
-         "%/globe/globe_data.inc: the lines around the values written anew\n"},
+         [&](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + whole;
+             return text + hidden_table;
+         }},
+        {"another layout", reference_file,
+         [&](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + whole;
+             return replaced(text, "    /*  10 */ ", "    /* 10 */  ");
+         }},
+        {"an old first line", module_file,
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + ": the lines around the values written anew\n";
+             return replaced(text, "; edit the pictures, not this file.", ".");
+         }},
     };
     for (const auto& c : cases) {
         const Workspace workspace(globe_tables, source_root);
         const fs::path path = workspace.tree / c.file;
         const std::string original = read_text(path);
-        write_text(path, c.edit(original));
-        const std::string listed = workspace.with_folders(c.listed);
+        std::string listed;
+        write_text(path, c.edit(original, path.string(), listed));
 
         const auto before = snapshot(workspace.tree);
         const ProgramRun check = workspace.run({"--check"});
