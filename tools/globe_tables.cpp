@@ -252,16 +252,16 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
     file.new_text = picture_text(picture);
     Picture old;
     if (std::optional<Problem> problem = parse_picture(file.text, kinds[kind].shape, old)) {
-        picture_changes_.push_back(file.name + ": replaced whole, as it is no " + kinds[kind].shape.name +
-                           " (" + problem->message() + ")");
+        picture_changes_.push_back(file.name + ": replaced whole, as it is no " +
+                                   kinds[kind].shape.name + " (" + problem->message() + ")");
         return std::nullopt;
     }
     for (std::size_t row = 0; row < picture.size(); ++row) {
         for (std::size_t column = 0; column < picture[row].size(); ++column) {
             if (old[row][column] != picture[row][column]) {
-                picture_changes_.push_back(file.name + ": row " + std::to_string(row) + ", column " +
-                                   std::to_string(column) + ": " + old[row][column] + " -> " +
-                                   picture[row][column]);
+                picture_changes_.push_back(file.name + ": row " + std::to_string(row) +
+                                           ", column " + std::to_string(column) + ": " +
+                                           old[row][column] + " -> " + picture[row][column]);
             }
         }
     }
@@ -277,7 +277,8 @@ std::vector<std::int32_t> column_values(const Picture& picture, int first_row)
     std::vector<std::int32_t> values(picture.empty() ? 0 : picture[0].size(), 0);
     for (std::size_t column = 0; column < values.size(); ++column) {
         for (int row = 0; row < band_rows; ++row) {
-            if (picture[static_cast<std::size_t>(first_row + row)][column] == '#') {
+            if (picture[static_cast<std::size_t>(first_row) + static_cast<std::size_t>(row)]
+                       [column] == '#') {
                 values[column] |= std::int32_t{1} << row;
             }
         }
