@@ -53,8 +53,10 @@ SECTIONS
     /* The display record (display_record.h): read by display_watch from the image, never loaded. */
     .display_config 0 (INFO) : { KEEP(*(.display_config)) }
 
-    /* MEMORY's sizes, for the cost report. */
+    /* MEMORY's places and sizes, for the cost report. */
+    __flash_origin = ORIGIN(FLASH);
     __flash_length = LENGTH(FLASH);
+    __ram_origin = ORIGIN(RAM);
     __ram_length = LENGTH(RAM);
 
     /DISCARD/ : { *(.ARM.exidx*) *(.ARM.extab*) *(.comment) }
