@@ -97,7 +97,7 @@ awk -v check="$check" -v globe_limit="$globe_limit" -v banner_limit="$banner_lim
         if (name == "TIMER0_IRQHandler" && !inside) {
             if (started && !slept) sleepless++
             inside = 1; started = 1; count = 0; cycles = 0; picture = ""; store = 0
-            since_start = 0; relogged = 0
+            since_start = 0; relogged = 0; captured = 0
         } else if (inside && (name == "main" || name ~ /^test_hook_woken/)) {
             end_interrupt()
         }
@@ -115,7 +115,8 @@ awk -v check="$check" -v globe_limit="$globe_limit" -v banner_limit="$banner_lim
         next
     }
     /nrf51_gpio_write offset 0x504 / && inside { store = cycles + cost[pending]; next }
-    /nrf51_timer_read timer 0 read addr 0x544 / {
+    /nrf51_timer_read timer 0 read addr 0x544 / && !captured {
+        captured = 1
         # TIMER0 counts 16 MHz ticks from the slot start; under -icount shift=6 an instruction
         # takes 64 ns: ticks = (instructions to the capture) x 64 / 62.5, rounded down. The
         # capture is 2 instructions before this read; QEMU may also take time for instructions it
