@@ -40,7 +40,7 @@ CaptureWriter::CaptureWriter(const std::string& path) : path_(path)
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string pattern = folder + "." + name + ".new-XXXXXX";
-    const int fd = mkstemp(&pattern[0]);
+    const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         problem_ = "cannot write " + path + ": " + std::strerror(errno);
         return;
@@ -121,8 +121,10 @@ bool CaptureWriter::finish()
     std::fputs(first_revolution_ ? "],\n\"faults\":[" : "]}\n],\n\"faults\":[", out_);
     std::rewind(faults_);
     char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, faults_)) > 0;) {
+    std::size_t got = std::fread(block, 1, sizeof block, faults_);
+    while (got > 0) {
         std::fwrite(block, 1, got, out_);
+        got = std::fread(block, 1, sizeof block, faults_);
     }
     if (std::ferror(faults_) != 0) {
         fail("cannot keep the faults for");

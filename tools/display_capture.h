@@ -24,6 +24,8 @@ class CaptureWriter {
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
+    CaptureWriter(CaptureWriter&&) = delete;
+    CaptureWriter& operator=(CaptureWriter&&) = delete;
 
     void revolution(const char* picture);
     void column(std::uint32_t leds);

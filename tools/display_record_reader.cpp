@@ -12,40 +12,40 @@
 
 namespace {
 
-std::uint32_t word_at(const std::vector<unsigned char>& bytes, std::size_t at)
+std::uint32_t word_at(const std::vector<char>& bytes, std::size_t at)
 {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    std::uint32_t word = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+        word = word << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return word;
 }
 
-unsigned half_at(const std::vector<unsigned char>& bytes, std::size_t at)
+unsigned half_at(const std::vector<char>& bytes, std::size_t at)
 {
-    return bytes[at] | static_cast<unsigned>(bytes[at + 1]) << 8;
+    return static_cast<unsigned char>(bytes[at]) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
 }
 
 // Reads `size` bytes at `offset` of the file; false when it is shorter.
-bool read_at(std::ifstream& in, std::uint64_t offset, std::size_t size,
-             std::vector<unsigned char>& bytes)
+bool read_at(std::ifstream& in, std::uint64_t offset, std::size_t size, std::vector<char>& bytes)
 {
     bytes.assign(size, 0);
     in.clear();
     in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(in.gcount()) == size;
 }
 
 // The contents of the section named `name`, or why there are none.
-std::string find_section(std::ifstream& in, const char* name, std::vector<unsigned char>& contents)
+std::string find_section(std::ifstream& in, const char* name, std::vector<char>& contents)
 {
-    std::vector<unsigned char> header;
-    if (!read_at(in, 0, 52, header) || std::memcmp(header.data(),
-                                                   "\x7f"
-                                                   "ELF",
-                                                   4) != 0) {
+    std::vector<char> header;
+    const char elf_magic[4] = {0x7f, 'E', 'L', 'F'};
+    if (!read_at(in, 0, 52, header) || std::memcmp(header.data(), elf_magic, 4) != 0) {
         return "not an ELF image";
     }
-    if (header[4] != 1 || header[5] != 1) {
+    if (header[4] != 1 || header[5] != 1) { // ELFCLASS32, ELFDATA2LSB
         return "not a 32-bit little-endian ELF image, as for an Arm Cortex-M";
     }
     const std::uint32_t sections_at = word_at(header, 32);
@@ -53,7 +53,7 @@ std::string find_section(std::ifstream& in, const char* name, std::vector<unsign
     const unsigned sections = half_at(header, 48);
     const unsigned names_index = half_at(header, 50);
     const std::size_t name_limit = 64;
-    std::vector<unsigned char> table;
+    std::vector<char> table;
     if (section_size < 40 || names_index >= sections ||
         !read_at(in, sections_at, std::size_t{section_size} * sections, table)) {
         return "an ELF image without a readable section table";
@@ -64,7 +64,7 @@ std::string find_section(std::ifstream& in, const char* name, std::vector<unsign
     for (unsigned s = 0; s < sections; ++s) {
         const std::size_t at = std::size_t{s} * section_size;
         const std::uint32_t name_offset = word_at(table, at);
-        std::vector<unsigned char> section_name;
+        std::vector<char> section_name;
         if (name_offset >= names_size) {
             continue;
         }
@@ -74,7 +74,7 @@ std::string find_section(std::ifstream& in, const char* name, std::vector<unsign
             continue;
         }
         section_name.push_back(0);
-        if (std::strcmp(reinterpret_cast<const char*>(section_name.data()), name) != 0) {
+        if (std::strcmp(section_name.data(), name) != 0) {
             continue;
         }
         const std::uint32_t size = word_at(table, at + 20);
@@ -124,7 +124,7 @@ std::string read_display_record(const char* file, DisplayConfig& config)
     if (!in) {
         return std::string("cannot read the image ") + file;
     }
-    std::vector<unsigned char> record;
+    std::vector<char> record;
     std::string problem = find_section(in, DISPLAY_RECORD_SECTION, record);
     if (problem.empty() && (record.size() < 8 || word_at(record, 0) != DISPLAY_RECORD_MAGIC)) {
         problem = std::string("its section ") + DISPLAY_RECORD_SECTION + " is not a display record";

@@ -196,7 +196,7 @@ class Checker {
     void start_revolution()
     {
         const long cycle = config_.globe_revolutions + config_.banner_revolutions;
-        revolution_.number = revolutions_[0] + revolutions_[1];
+        revolution_.number = static_cast<long>(revolutions_[0] + revolutions_[1]);
         revolution_.banner = revolution_.number % cycle >= config_.globe_revolutions;
         revolution_.slots = revolution_.banner ? banner_columns : globe_columns;
         ++revolutions_[revolution_.banner ? 1 : 0];
@@ -332,46 +332,47 @@ const char* option_value(int argc, char** argv, int& i, const char* what)
     return argv[++i];
 }
 
+// Takes the option argv[i], and its value if it has one; false, with the reason on standard
+// error, for one that is unknown or lacks its value.
+bool parse_option(int argc, char** argv, int& i, Options& options)
+{
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--help") == 0) {
+        options.help = true;
+    } else if (std::strcmp(argument, "--ascii") == 0) {
+        options.style = DrawingStyle::ascii;
+    } else if (std::strcmp(argument, "--image") == 0) {
+        options.image_file = option_value(argc, argv, i, "the firmware image");
+        return options.image_file != nullptr;
+    } else if (std::strcmp(argument, "--capture") == 0) {
+        options.capture_file = option_value(argc, argv, i, "a file to write");
+        return options.capture_file != nullptr;
+    } else if (std::strcmp(argument, "--draw") == 0) {
+        const char* value = option_value(argc, argv, i, "a revolution, 0 or more");
+        if (value == nullptr) {
+            return false;
+        }
+        char* end = nullptr;
+        options.draw_revolution = std::strtol(value, &end, 10);
+        if (*value < '0' || *value > '9' || *end != '\0' || options.draw_revolution < 0) {
+            std::fprintf(stderr, "display_watch: --draw takes a revolution, 0 or more, not '%s'\n",
+                         value);
+            return false;
+        }
+    } else {
+        std::fprintf(stderr, "display_watch: unexpected argument '%s' (try --help)\n", argument);
+        return false;
+    }
+    return true;
+}
+
 // False, with the reason on standard error, for arguments that make no sense.
 bool parse_arguments(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (std::strcmp(argument, "--help") == 0) {
-            options.help = true;
-        } else if (std::strcmp(argument, "--ascii") == 0) {
-            options.style = DrawingStyle::ascii;
-        } else if (std::strcmp(argument, "--image") == 0) {
-            if ((options.image_file = option_value(argc, argv, i, "the firmware image")) ==
-                nullptr) {
-                return false;
-            }
-        } else if (std::strcmp(argument, "--capture") == 0) {
-            if ((options.capture_file = option_value(argc, argv, i, "a file to write")) ==
-                nullptr) {
-                return false;
-            }
-        } else if (std::strcmp(argument, "--draw") == 0) {
-            const char* value = option_value(argc, argv, i, "a revolution, 0 or more");
-            char* end = nullptr;
-            if (value != nullptr) {
-                options.draw_revolution = std::strtol(value, &end, 10);
-            }
-            if (value == nullptr || *value < '0' || *value > '9' || *end != '\0' ||
-                options.draw_revolution < 0) {
-                if (value != nullptr) {
-                    std::fprintf(stderr,
-                                 "display_watch: --draw takes a revolution, 0 or more, "
-                                 "not '%s'\n",
-                                 value);
-                }
-                return false;
-            }
-        } else if (options.trace_file == nullptr && argument[0] != '-') {
-            options.trace_file = argument;
-        } else {
-            std::fprintf(stderr, "display_watch: unexpected argument '%s' (try --help)\n",
-                         argument);
+        if (options.trace_file == nullptr && argv[i][0] != '-') {
+            options.trace_file = argv[i];
+        } else if (!parse_option(argc, argv, i, options)) {
             return false;
         }
     }

@@ -8,9 +8,11 @@
 #ifndef DISPLAY_RECORD_H
 #define DISPLAY_RECORD_H
 
+/* NOLINTBEGIN(cppcoreguidelines-macro-usage): the C firmware's section attribute takes a literal */
 #define DISPLAY_RECORD_SECTION ".display_config"
 #define DISPLAY_RECORD_MAGIC 0x44424c47u /* "GLBD" in the image's bytes */
 #define DISPLAY_RECORD_VERSION 1u
+/* NOLINTEND(cppcoreguidelines-macro-usage) */
 
 enum display_record_word {
     display_record_magic,

@@ -22,7 +22,7 @@
 namespace {
 
 // Far under what an unbounded reader takes in the seconds these runs last.
-const long peak_limit_kb = 32 * 1024;
+const long peak_limit_kb = 32L * 1024;
 
 struct Run {
     int status = -1;
@@ -62,8 +62,10 @@ Run watch(const char* watcher, const char* image, const std::string& trace, cons
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access): the C library's status and usage
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peak_kb = usage.ru_maxrss;
+    run.peak_kb = usage.ru_maxrss; // in KB on Linux
+    // NOLINTEND(cppcoreguidelines-pro-type-union-access)
     if (feeder > 0) {
         kill(feeder, SIGKILL);
         waitpid(feeder, nullptr, 0);
@@ -107,9 +109,8 @@ void long_trace(std::FILE* out, long revolutions)
     }
 }
 
-int failures = 0;
-
-void expect(const char* what, const Run& run, int status, const char* error)
+// Prints the run's verdict; returns 1 for a failure, else 0.
+int expect(const char* what, const Run& run, int status, const char* error)
 {
     const bool right = run.status == status && run.error.find(error) != std::string::npos &&
                        run.peak_kb <= peak_limit_kb;
@@ -118,8 +119,8 @@ void expect(const char* what, const Run& run, int status, const char* error)
                 run.error.c_str());
     if (!right) {
         std::printf("  expected status %d and \"%s\"\n", status, error);
-        ++failures;
     }
+    return right ? 0 : 1;
 }
 
 } // namespace
@@ -139,24 +140,25 @@ int main(int argc, char** argv)
         std::perror("mkfifo");
         return 2;
     }
-    expect("/dev/zero", watch(argv[1], argv[2], "/dev/zero", "", [](std::FILE*) {}), 2,
-           "line 1 is longer than 1024 characters");
-    expect("a line without end",
-           watch(argv[1], argv[2], fifo, fifo,
-                 [](std::FILE* out) {
-                     for (;;) {
-                         std::fputs("nrf51_gpio_write offset 0x504 value 0x1 ", out);
-                     }
-                 }),
-           2, "line 1 is longer than 1024 characters");
+    int failures = 0;
+    failures += expect("/dev/zero", watch(argv[1], argv[2], "/dev/zero", "", [](std::FILE*) {}), 2,
+                       "line 1 is longer than 1024 characters");
+    failures += expect("a line without end",
+                       watch(argv[1], argv[2], fifo, fifo,
+                             [](std::FILE* out) {
+                                 for (;;) {
+                                     std::fputs("nrf51_gpio_write offset 0x504 value 0x1 ", out);
+                                 }
+                             }),
+                       2, "line 1 is longer than 1024 characters");
     // 2,500 revolutions, 100 s of the globe's running: 375,000 slots.
-    expect("a long trace through a FIFO",
-           watch(argv[1], argv[2], fifo, fifo,
-                 [](std::FILE* out) {
-                     long_trace(out, 2500);
-                     std::fclose(out);
-                 }),
-           0, "");
+    failures += expect("a long trace through a FIFO",
+                       watch(argv[1], argv[2], fifo, fifo,
+                             [](std::FILE* out) {
+                                 long_trace(out, 2500);
+                                 std::fclose(out);
+                             }),
+                       0, "");
     unlink(fifo.c_str());
     return failures == 0 ? 0 : 1;
 }
