@@ -151,11 +151,12 @@ int main(int argc, char** argv)
                                  }
                              }),
                        2, "line 1 is longer than 1024 characters");
-    // 2,500 revolutions, 100 s of the globe's running: 375,000 slots.
+    // 10,000 revolutions, 400 s of the globe's running: 1,500,000 slots, where a reader that kept
+    // them would take over 100 MB.
     failures += expect("a long trace through a FIFO",
                        watch(argv[1], argv[2], fifo, fifo,
                              [](std::FILE* out) {
-                                 long_trace(out, 2500);
+                                 long_trace(out, 10000);
                                  std::fclose(out);
                              }),
                        0, "");
