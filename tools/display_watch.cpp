@@ -173,7 +173,10 @@ class Checker {
                           "the trace ends after %d of %d slots", column_, revolution_.slots);
         }
         if (report_.count() > faults_shown) {
-            std::printf("and %ld more faults\n", report_.count() - faults_shown);
+            std::printf(
+                "and %s\n",
+                counted(static_cast<unsigned long>(report_.count() - faults_shown), "more fault")
+                    .c_str());
         }
         std::printf("%s (%lu globe, %lu banner), %s and %s: %s\n",
                     counted(revolutions_[0] + revolutions_[1], "revolution").c_str(),
