@@ -21,14 +21,15 @@ typedef int column_lookup(int column);
 /* The display's state, in one struct so that the interrupt reaches all of it from one base
  * register. Written by the interrupt alone, once main has started the timer. */
 struct display {
-    column_lookup* picture;    /* led_globe or led_write */
-    uint32_t column;           /* the column the next slot shows */
-    uint32_t next_event;       /* the next column at which more than the store is to be done */
-    uint32_t motor_pins;       /* the motor's level on its pins, for the next store */
-    uint32_t slots;            /* slots in this revolution: the picture's columns */
-    uint32_t motor_step;       /* the step of the motor's pattern after motor_pins', 0 to 15 */
-    uint32_t revolutions_left; /* of this picture, this one included */
-    uint32_t period_to_set;    /* timer ticks of the new picture's slots, or 0 */
+    column_lookup* picture;        /* led_globe or led_write */
+    uint32_t column;               /* the column the next slot shows */
+    uint32_t next_event;           /* the next column at which more than the store is to be done */
+    uint32_t motor_pins;           /* the motor's level on its pins, for the next store */
+    uint32_t slots;                /* slots in this revolution: the picture's columns */
+    uint32_t slots_per_motor_step; /* of this picture */
+    uint32_t motor_step;           /* the step of the motor's pattern after motor_pins', 0 to 15 */
+    uint32_t revolutions_left;     /* of this picture, this one included */
+    uint32_t period_to_set;        /* timer ticks of the new picture's slots, or 0 */
 };
 
 static struct display display;
@@ -62,6 +63,8 @@ static void switch_picture(struct display* d)
     const int banner_next = d->picture == led_globe;
     d->picture = banner_next ? led_write : led_globe;
     d->slots = banner_next ? banner_columns : globe_columns;
+    d->slots_per_motor_step = banner_next ? banner_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION
+                                          : globe_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
     d->revolutions_left = banner_next ? DISPLAY_BANNER_REVOLUTIONS : DISPLAY_GLOBE_REVOLUTIONS;
     d->period_to_set =
         banner_next ? DISPLAY_COLUMN_TICKS(banner_columns) : DISPLAY_COLUMN_TICKS(globe_columns);
@@ -72,11 +75,13 @@ static void switch_picture(struct display* d)
 static __attribute__((noinline)) void next_event(struct display* d)
 {
     if (d->period_to_set != 0) {
-        /* Slot 0 of the new picture is being counted: its period, and the motor's next step. */
+        /* Slot 0 of the new picture is being counted: its period. */
         TIMER0_CC0 = d->period_to_set;
         d->period_to_set = 0;
-        d->next_event = d->slots / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
-        return;
+        if (d->slots_per_motor_step > 1) { /* column 1 is no motor step */
+            d->next_event = d->slots_per_motor_step;
+            return;
+        }
     }
     if (d->column == d->slots) {
         d->column = 0;
@@ -85,22 +90,23 @@ static __attribute__((noinline)) void next_event(struct display* d)
             switch_picture(d);
         }
     }
-    /* A motor step at every slots_per_motor_step-th column, column 0 included. The pattern
-     * repeats every motor_steps steps, so the step stays small. */
+    /* A motor step every slots_per_motor_step columns, from column 0. The pattern repeats every
+     * motor_steps steps, so the step stays small. */
     d->motor_pins = motor_pins_of(d->motor_step);
     d->motor_step = d->motor_step + 1 == motor_steps ? 0 : d->motor_step + 1;
-    const uint32_t slots_per_motor_step = d->slots / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
-    d->next_event = d->period_to_set != 0 ? 1 : d->column + slots_per_motor_step;
+    /* After a switch of picture, the next slot sets the new period; d->slots is the new one's. */
+    d->next_event = d->period_to_set != 0 ? 1 : d->column + d->slots_per_motor_step;
 }
 
 int main(void)
 {
     display.picture = led_globe;
     display.slots = globe_columns;
+    display.slots_per_motor_step = globe_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
     display.revolutions_left = DISPLAY_GLOBE_REVOLUTIONS;
     display.motor_pins = motor_pins_of(0);
     display.motor_step = 1;
-    display.next_event = globe_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
+    display.next_event = display.slots_per_motor_step;
 
 #if DISPLAY_LEDS_ACTIVE_LOW
     GPIO_OUT = DISPLAY_LEDS_DARK; /* dark LEDs until the first slot */
