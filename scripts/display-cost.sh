@@ -19,6 +19,10 @@ if [[ ${1:-} == --check ]]; then
 fi
 image=${1:?usage: scripts/display-cost.sh [--check] path/to/display.elf}
 [[ -f $image ]] || { echo "display-cost: no image $image" >&2; exit 2; }
+if ! arm-none-eabi-nm "$image" | grep -q ' test_hook_woken$'; then
+    echo "display-cost: $image is not a test build (-DDISPLAY_RUN_REVOLUTIONS=N): its run would not end" >&2
+    exit 2
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

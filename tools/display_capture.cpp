@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,10 @@ CaptureWriter::CaptureWriter(const std::string& path) : path_(path)
         return;
     }
     temporary_ = pattern;
+    // mkstemp makes the file for its owner alone; the capture gets a new file's usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     out_ = fdopen(fd, "w");
     faults_ = std::tmpfile();
     if (out_ == nullptr || faults_ == nullptr) {
