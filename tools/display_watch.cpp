@@ -12,6 +12,7 @@
 #include "globe.h"
 #include "gpio_trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -356,8 +357,9 @@ bool parse_option(int argc, char** argv, int& i, Options& options)
             return false;
         }
         char* end = nullptr;
+        errno = 0;
         options.draw_revolution = std::strtol(value, &end, 10);
-        if (*value < '0' || *value > '9' || *end != '\0' || options.draw_revolution < 0) {
+        if (*value < '0' || *value > '9' || *end != '\0' || errno == ERANGE) {
             std::fprintf(stderr, "display_watch: --draw takes a revolution, 0 or more, not '%s'\n",
                          value);
             return false;
