@@ -6,20 +6,29 @@
 #
 # - Each ```sh block of a document runs, in the document's order, with bash -e -o pipefail, in a
 #   folder of its own for the document: a copy of the repository's files (as git lists them) in
-#   which build/ is the README's build, the one this test belongs to. HOME is an empty folder of
-#   the document's, so a block may install under "$HOME". Each block is a shell of its own.
-#   build/ is a link to the README's build, which builds the repository's sources, not the copy's.
+#   which build/ is the README's build, the one this test belongs to. The copy is a git repository
+#   of one commit, of those files. HOME is an empty folder of the document's, so a block may
+#   install under "$HOME". Each block is a shell of its own. build/ is a link to the README's
+#   build, which builds the repository's sources, not the copy's.
+# - Placeholders in a block are given values before it runs, printed for each document:
+#     /path/to/globe-repo  the document's copy of the repository
+#     COMMIT (a word)      the commit of that copy
 # - An HTML comment on the line just before a block's fence marks it:
 #     <!-- run: ci -->    the block is run by CI (.ci/run), not here: every line of it must be a
 #                         step that `.ci/run --steps` lists, word for word;
 #     <!-- file: NAME --> the block (of any language) is written to NAME in the document's folder
-#                         before the blocks after it run, for a file those commands use.
+#                         before the blocks after it run, for a file those commands use;
+#     <!-- run in: DIR --> the sh block runs in DIR of the document's copy, not at its top;
+#     <!-- run in: a copy of DIR -->
+#                         the sh block runs in a new copy of DIR (its files as git lists them),
+#                         outside the repository, made for this block alone.
 #   Any other mark is an error, so that a mistyped one is not taken for a command.
 #
 #   tests/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT...
 #
 # DOCUMENT is a path relative to SOURCE_DIR. Each failure names the document, the line of the
-# block's fence, the command and what it printed; the exit status is 1 if any block failed.
+# command that failed (or of the block's fence), the command, the block and what it printed; the
+# exit status is 1 if any block failed.
 set -euo pipefail
 
 if [ "$#" -lt 4 ]; then
@@ -54,26 +63,91 @@ indented() {
     sed 's/^/    /'
 }
 
+# The placeholders' values for the document's copy, printed once for each document.
+globe_repo_placeholder=/path/to/globe-repo
+commit=""
+
+with_values() {
+    local body=${1//"$globe_repo_placeholder"/$folder/repo}
+    # COMMIT as a word of its own, not inside another (a commit is hexadecimal: no sed metacharacters)
+    printf '%s' "$body" | sed -E ":again; s/(^|[^A-Za-z0-9_])COMMIT([^A-Za-z0-9_]|$)/\1$commit\2/; t again"
+}
+
+# A plain relative path of the document's copy: no absolute path and no "..".
+plain_path() {
+    [[ -n $1 && $1 != /* && $1 != *..* ]]
+}
+
+# The repository's files as git lists them (those not ignored, committed or not), without any build
+# folder, under PATH (all of them without one), written into FOLDER.
+copy_listed_files() {
+    local into=$1 path=${2:-.}
+    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard -- "$path" |
+        while IFS= read -r -d '' file; do
+            [ ! -e "$file" ] || printf '%s\0' "$file" # a tracked file deleted is not copied
+        done | tar --null -T - -cf -) | tar -C "$into" -xf -
+}
+
+# Runs a block's commands in FOLDER; on a failure, names the line and the command that failed.
+run_commands() {
+    local line=$1 at=$2 body=$3
+    local output status=0 failed="$folder/failed-command"
+    rm -f "$failed"
+    # The trap, which notes the line of a command that fails, is the script's line 1: the block's
+    # line k is the script's line k + 1.
+    output=$(cd "$at" && HOME="$folder/home" GLOBE_DOCUMENT_BLOCK="$document:$line" \
+        GLOBE_FAILED_COMMAND="$failed" bash -e -o pipefail -c \
+        'trap '\''echo "$LINENO" >"$GLOBE_FAILED_COMMAND"'\'' ERR'$'\n'"$(with_values "$body")" \
+        2>&1 </dev/null) || status=$?
+    if [ "$status" -eq 0 ]; then
+        echo "ran $document:$line in ${at#"$work_dir/"}"
+        printf '%s' "$body" | indented
+        return 0
+    fi
+    # The line of the command that failed, as the document writes it (a pipeline whole).
+    local failed_line=0
+    [ ! -s "$failed" ] || failed_line=$(($(head -n 1 "$failed") - 1))
+    if [ "$failed_line" -ge 1 ]; then
+        fail "$((line + failed_line))" \
+            "'$(printf '%s' "$body" | sed -n "${failed_line}p" | sed 's/^ *//')' exited with status $status"
+    else
+        fail "$line" "the block exited with status $status"
+    fi
+    {
+        echo "  the block of line $line, run in $at:"
+        printf '%s' "$body" | indented
+        echo "  printed:"
+        printf '%s\n' "$output" | indented
+    } >&2
+}
+
 run_block() {
     local line=$1 language=$2 mark=$3 body=$4
     case "$mark" in
     "")
         [ "$language" = sh ] || return 0
-        local output status=0
-        output=$(cd "$folder/repo" && HOME="$folder/home" GLOBE_DOCUMENT_BLOCK="$document:$line" \
-            bash -e -o pipefail -c "$body" 2>&1 </dev/null) ||
-            status=$?
-        if [ "$status" -eq 0 ]; then
-            echo "ran $document:$line"
-            printf '%s' "$body" | indented
-        else
-            fail "$line" "the block exited with status $status"
-            {
-                printf '%s' "$body" | indented
-                echo "  printed:"
-                printf '%s\n' "$output" | indented
-            } >&2
+        run_commands "$line" "$folder/repo" "$body"
+        ;;
+    "run in: a copy of "*)
+        local path=${mark#run in: a copy of }
+        if [ "$language" != sh ] || ! plain_path "$path" || [ ! -d "$source_dir/$path" ]; then
+            fail "$line" "'<!-- $mark -->' needs an sh block and a folder of the repository"
+            return 0
         fi
+        local copy="$folder/copy-for-line-$line"
+        mkdir -p "$copy/listed"
+        copy_listed_files "$copy/listed" "$path"
+        mv "$copy/listed/$path" "$copy/$(basename "$path")"
+        rm -rf "$copy/listed"
+        run_commands "$line" "$copy/$(basename "$path")" "$body"
+        ;;
+    "run in: "*)
+        local path=${mark#run in: }
+        if [ "$language" != sh ] || ! plain_path "$path" || [ ! -d "$folder/repo/$path" ]; then
+            fail "$line" "'<!-- $mark -->' needs an sh block and a folder of the repository"
+            return 0
+        fi
+        run_commands "$line" "$folder/repo/$path" "$body"
         ;;
     "run: ci")
         if [ "$language" != sh ]; then
@@ -93,7 +167,7 @@ run_block() {
         ;;
     "file: "*)
         local name=${mark#file: }
-        if [[ $name == /* || $name == *..* || -z $name ]]; then
+        if ! plain_path "$name"; then
             fail "$line" "the file name '$name' is not a plain path inside the document's folder"
             return 0
         fi
@@ -102,7 +176,8 @@ run_block() {
         echo "wrote $document:$line to $name"
         ;;
     *)
-        fail "$line" "unknown mark '<!-- $mark -->' before a block (run: ci or file: NAME)"
+        fail "$line" "unknown mark '<!-- $mark -->' before a block (run: ci, file: NAME," \
+            "run in: DIR or run in: a copy of DIR)"
         ;;
     esac
 }
@@ -120,13 +195,16 @@ for document in "$@"; do
     fi
     folder="$work_dir/$(echo "$document" | tr '/.' '__')"
     mkdir -p "$folder/repo" "$folder/home"
-    # The repository's files as git lists them (those not ignored, committed or not), without
-    # any build folder, and the README's build as build/.
-    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' file; do
-            [ ! -e "$file" ] || printf '%s\0' "$file" # a tracked file deleted is not copied
-        done | tar --null -T - -cf -) | tar -C "$folder/repo" -xf -
+    copy_listed_files "$folder/repo"
+    # A repository of its own, of one commit, for the commands that fetch the module by git.
+    git -C "$folder/repo" init --quiet
+    echo /build >>"$folder/repo/.git/info/exclude"
+    git -C "$folder/repo" add --all
+    git -C "$folder/repo" -c user.name="documents' test" -c user.email=documents@localhost \
+        -c commit.gpgsign=false commit --quiet --no-verify -m "The files the documents' commands run in"
+    commit=$(git -C "$folder/repo" rev-parse HEAD)
     ln -s "$build_dir" "$folder/repo/build"
+    echo "in $document's commands, $globe_repo_placeholder is $folder/repo and COMMIT is $commit"
     document_blocks "$source_dir/$document" run_block || fail 0 "cannot read its blocks"
 done
 
