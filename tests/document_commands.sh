@@ -130,7 +130,8 @@ run_block() {
         ;;
     "run in: a copy of "*)
         local path=${mark#run in: a copy of }
-        if [ "$language" != sh ] || ! plain_path "$path" || [ ! -d "$source_dir/$path" ]; then
+        if [ "$language" != sh ] || ! plain_path "$path" || [[ $path == . || $path == */ ]] ||
+            [ ! -d "$source_dir/$path" ]; then
             fail "$line" "'<!-- $mark -->' needs an sh block and a folder of the repository"
             return 0
         fi
