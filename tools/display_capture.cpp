@@ -5,6 +5,7 @@
 #include "globe.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -42,13 +43,12 @@ CaptureWriter::CaptureWriter(const std::string& path) : path_(path)
     struct stat status {};
     if (lstat(path.c_str(), &status) == 0) {
         if (S_ISLNK(status.st_mode)) {
-            char* const resolved = realpath(path.c_str(), nullptr);
-            if (resolved == nullptr) {
+            char resolved[PATH_MAX];
+            if (realpath(path.c_str(), resolved) == nullptr) {
                 problem_ = "cannot write " + path + ": " + std::strerror(errno);
                 return;
             }
             path_ = resolved;
-            std::free(resolved);
         }
         if (stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
             problem_ = "cannot write " + path + ": not a regular file";
