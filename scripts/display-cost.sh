@@ -119,14 +119,21 @@ awk -v check="$check" -v globe_limit="$globe_limit" -v banner_limit="$banner_lim
         next
     }
     /nrf51_gpio_write offset 0x504 / && inside { store = cycles + cost[pending]; next }
+    # The firmware'"'"'s prescaler: TIMER0 counts at 16 MHz / 2^prescaler.
+    /nrf51_timer_write timer 0 write addr 0x510 / {
+        for (i = 1; i <= NF; i++) if ($i == "data") prescaler = hex($(i + 1)) % 16
+        next
+    }
     /nrf51_timer_read timer 0 read addr 0x544 / && !captured {
         captured = 1
-        # TIMER0 counts 16 MHz ticks from the slot start; under -icount shift=6 an instruction
-        # takes 64 ns: ticks = (instructions to the capture) x 64 / 62.5, rounded down. The
-        # capture is 2 instructions before this read; QEMU may also take time for instructions it
-        # logged twice.
+        # TIMER0 counts ticks of 16 MHz / 2^prescaler from the slot start; under -icount shift=6
+        # an instruction takes 64 ns: ticks = (instructions to the capture) x 64 / 62.5 /
+        # 2^prescaler, rounded down. The capture is 2 instructions before this read; QEMU may also
+        # take time for instructions it logged twice.
         for (i = 1; i <= NF; i++) if ($i == "data") ticks = hex($(i + 1))
-        lowest = int((since_start - 2) * 1.024); highest = int((since_start - 2 + relogged) * 1.024)
+        per_instruction = 1.024 / 2 ^ prescaler
+        lowest = int((since_start - 2) * per_instruction)
+        highest = int((since_start - 2 + relogged) * per_instruction)
         captures++
         if (ticks >= lowest && ticks <= highest) agree++
         if (ticks == lowest) exactly++

@@ -5,6 +5,7 @@
 #include "globe.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -36,10 +37,28 @@ std::string json_text(const char* text)
 
 CaptureWriter::CaptureWriter(const std::string& path) : path_(path)
 {
+    // The rename replaces what the path names: a symbolic link is followed, so that the link
+    // stays and the file it names is replaced; anything but a regular file (a device, a FIFO, a
+    // folder) is left alone, as no rename can write to it.
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            char resolved[PATH_MAX];
+            if (realpath(path.c_str(), resolved) == nullptr) {
+                problem_ = "cannot write " + path + ": " + std::strerror(errno);
+                return;
+            }
+            path_ = resolved;
+        }
+        if (stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            problem_ = "cannot write " + path + ": not a regular file";
+            return;
+        }
+    }
     // The new file's name: beside the capture, hidden, unique.
-    const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string::size_type slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     std::string pattern = folder + "." + name + ".new-XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
@@ -124,6 +143,10 @@ bool CaptureWriter::finish()
         return false;
     }
     std::fputs(first_revolution_ ? "],\n\"faults\":[" : "]}\n],\n\"faults\":[", out_);
+    // A fault that could not be kept is a capture with faults missing; rewind would forget it.
+    if (std::fflush(faults_) != 0 || std::ferror(faults_) != 0) {
+        fail("cannot keep the faults for");
+    }
     std::rewind(faults_);
     char block[4096];
     std::size_t got = std::fread(block, 1, sizeof block, faults_);

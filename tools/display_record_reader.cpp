@@ -27,11 +27,19 @@ unsigned half_at(const std::vector<char>& bytes, std::size_t at)
            static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
 }
 
-// Reads `size` bytes at `offset` of the file; false when it is shorter.
+// Reads `size` bytes at `offset` of the file; false when it is shorter. The file's size is
+// checked first, so that a header that lies about its tables cannot make the reader allocate
+// more than the file holds.
 bool read_at(std::ifstream& in, std::uint64_t offset, std::size_t size, std::vector<char>& bytes)
 {
-    bytes.assign(size, 0);
     in.clear();
+    in.seekg(0, std::ios::end);
+    const std::streamoff file_size = in.tellg();
+    if (file_size < 0 || offset > static_cast<std::uint64_t>(file_size) ||
+        size > static_cast<std::uint64_t>(file_size) - offset) {
+        return false;
+    }
+    bytes.assign(size, 0);
     in.seekg(static_cast<std::streamoff>(offset));
     in.read(bytes.data(), static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(in.gcount()) == size;
@@ -129,10 +137,13 @@ std::string read_display_record(const char* file, DisplayConfig& config)
     if (problem.empty() && (record.size() < 8 || word_at(record, 0) != DISPLAY_RECORD_MAGIC)) {
         problem = std::string("its section ") + DISPLAY_RECORD_SECTION + " is not a display record";
     }
-    if (problem.empty() && (word_at(record, 4) != DISPLAY_RECORD_VERSION ||
-                            record.size() < 4 * std::size_t{display_record_words})) {
+    if (problem.empty() && word_at(record, 4) != DISPLAY_RECORD_VERSION) {
         problem = "a display record of version " + std::to_string(word_at(record, 4)) +
                   "; this display_watch reads version " + std::to_string(DISPLAY_RECORD_VERSION);
+    }
+    if (problem.empty() && record.size() < 4 * std::size_t{display_record_words}) {
+        problem = "its display record is cut short: " + std::to_string(record.size()) + " of its " +
+                  std::to_string(4 * display_record_words) + " bytes";
     }
     if (!problem.empty()) {
         return std::string(file) + ": " + problem;

@@ -56,3 +56,27 @@ if(NOT result EQUAL 2 OR NOT bad_result EQUAL 2 OR NOT after STREQUAL json OR le
         "capture or left ${left}")
 endif()
 message("${json}")
+
+# A symbolic link stays a link, and the file it names gets the capture; a FIFO, which no rename can
+# write to, is refused and left as it was.
+file(MAKE_DIRECTORY ${BINARY}/real)
+file(WRITE ${BINARY}/real/named.json "old")
+file(CREATE_LINK real/named.json ${BINARY}/link.json SYMBOLIC)
+execute_process(COMMAND ${WATCH} --image ${IMAGE} --capture ${BINARY}/link.json
+        ${FIXTURES}/display_trace_faults.txt
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+file(READ ${BINARY}/real/named.json named)
+if(NOT result EQUAL 1 OR NOT IS_SYMLINK ${BINARY}/link.json OR NOT named STREQUAL json)
+    message(FATAL_ERROR "a capture through a link (status ${result}) did not write the file it "
+        "names, or replaced the link:\n${err}")
+endif()
+execute_process(COMMAND mkfifo ${BINARY}/fifo.json COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${WATCH} --image ${IMAGE} --capture ${BINARY}/fifo.json
+        ${FIXTURES}/display_trace_faults.txt
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+string(FIND "${err}" "cannot write ${BINARY}/fifo.json: not a regular file" said)
+execute_process(COMMAND test -p ${BINARY}/fifo.json RESULT_VARIABLE not_a_fifo)
+if(NOT result EQUAL 2 OR said EQUAL -1 OR not_a_fifo)
+    message(FATAL_ERROR "a capture onto a FIFO ended with ${result}, not 2 and the reason, or "
+        "replaced the FIFO:\n${err}")
+endif()

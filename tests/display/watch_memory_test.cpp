@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 //
 // display_watch reads a trace of any length in bounded memory: /dev/zero and a line without end
-// are refused with the line's number, and a long valid trace through a FIFO passes, each within
-// a small peak (the child's maximum resident set, from wait4).
+// are refused with the line's number, a long valid trace through a FIFO passes, and an image whose
+// header claims a huge section table is refused, each within a small peak (the child's maximum
+// resident set, from wait4).
 //
 //   display_watch_memory_test DISPLAY_WATCH IMAGE WORK_FOLDER
 
@@ -109,6 +110,33 @@ void long_trace(std::FILE* out, long revolutions)
     }
 }
 
+// A copy of `image` whose ELF header claims the largest section table it can name, 65535
+// entries of 65535 bytes (4 GB), in a file of a few KB. Empty when it cannot be written.
+std::string lying_image(const char* image, const std::string& folder)
+{
+    const std::string copy = folder + "/lying.elf";
+    std::FILE* in = std::fopen(image, "rb");
+    std::FILE* out = std::fopen(copy.c_str(), "wb");
+    bool written = in != nullptr && out != nullptr;
+    if (written) {
+        char bytes[4096];
+        for (std::size_t at = 0, got = 0; (got = std::fread(bytes, 1, sizeof bytes, in)) > 0;
+             at += got) {
+            if (at == 0 && got >= 52) {
+                std::memset(bytes + 46, 0xff, 4); // e_shentsize and e_shnum
+            }
+            written = written && std::fwrite(bytes, 1, got, out) == got;
+        }
+    }
+    if (in != nullptr) {
+        std::fclose(in);
+    }
+    if (out != nullptr && std::fclose(out) != 0) {
+        written = false;
+    }
+    return written ? copy : "";
+}
+
 // Prints the run's verdict; returns 1 for a failure, else 0.
 int expect(const char* what, const Run& run, int status, const char* error)
 {
@@ -160,6 +188,15 @@ int main(int argc, char** argv)
                                  std::fclose(out);
                              }),
                        0, "");
+    // The image is read in bounded memory too: a header's sizes are checked against the file's.
+    const std::string lying = lying_image(argv[2], folder);
+    if (lying.empty()) {
+        std::perror("the lying image");
+        return 2;
+    }
+    failures += expect("an image that claims a 4 GB section table",
+                       watch(argv[1], lying.c_str(), "/dev/null", "", [](std::FILE*) {}), 2,
+                       "an ELF image without a readable section table");
     unlink(fifo.c_str());
     return failures == 0 ? 0 : 1;
 }

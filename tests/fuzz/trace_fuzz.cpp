@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         check(error.compare(0, 5, "line ") == 0 || error.compare(0, 15, "no column slot ") == 0 ||
               error.compare(0, 17, "cannot read line ") == 0);
-        check(error.size() < trace_line_limit + 200);
+        // The line is shown with each control character as \xNN: 4 characters a byte at most.
+        check(error.size() < 4 * trace_line_limit + 200);
     }
     return 0;
 }
