@@ -119,6 +119,9 @@ int main(void)
     TIMER0_CC0 = DISPLAY_COLUMN_TICKS(globe_columns);
     TIMER0_SHORTS = TIMER_SHORTS_COMPARE0_CLEAR; /* every compare starts the next slot */
     TIMER0_INTENSET = TIMER_INTEN_COMPARE0;
+    /* The state above is plain memory, which the compiler may otherwise move past the volatile
+     * stores below: the interrupt must find it written before it can first run. */
+    __asm volatile("" ::: "memory");
     NVIC_ISER = 1u << TIMER0_IRQ;
     TIMER0_TASKS_CLEAR = 1;
     TIMER0_TASKS_START = 1;
