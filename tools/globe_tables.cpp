@@ -6,19 +6,25 @@
 // test_globe's reference copy, and the fixture that show_globe's drawings are compared with.
 // Everything is read and checked before anything is written.
 
+#include "file_io.h"
 #include "file_replacement.h"
 #include "picture_file.h"
+#include "source_tree.h"
 #include "table_source.h"
+#include "tree_lock.h"
 
 #include "globe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <pwd.h>
 #include <string>
 #include <vector>
 
@@ -44,9 +50,9 @@ struct PictureKind {
 const std::size_t picture_limit = std::size_t{64} << 10;
 const std::size_t source_limit = std::size_t{1} << 20;
 
-// Beside the tables, in the tree's root: the lock that lets one run at a time work on the tree,
-// and the journal a run that is replacing files keeps until it is done. Both are ignored by git.
-const char* const lock_file = ".globe_tables.lock";
+// In the tree's root, ignored by git: the journal a run that is replacing files keeps until it is
+// done. One run at a time works on a tree: it locks the tree's root folder, and another waits this
+// long for it (GLOBE_TABLES_WAIT_MS sets another wait, for tests).
 const char* const journal_file = ".globe_tables.journal";
 const int lock_wait_ms = 3000;
 
@@ -81,6 +87,8 @@ void show_usage()
         "  --picture FILE  the globe picture: 32 lines of 200; rows 0 to 15 are globe1,\n"
         "                  rows 16 to 31 globe2\n"
         "  --root DIR      the source tree to write into (by default the current folder)\n"
+        "  --trust-owner USER  work in a tree that USER owns, not you (also\n"
+        "                  GLOBE_TABLES_TRUST_OWNER=USER)\n"
         "  --check         change nothing: exit 0 if the tables and fixtures match the\n"
         "                  pictures, 1 if not, listing the entries that differ\n"
         "  --help          show this text\n"
@@ -96,13 +104,14 @@ void show_usage()
 
 struct Options {
     std::string root = ".";
+    std::string trusted_owner; // besides the caller; empty when not given
     bool check = false;
     std::string pictures[kind_count]; // by kind; empty when not given
 };
 
 // A file of the source tree, read once and changed in memory until everything is checked.
 struct TreeFile {
-    std::string path; // as given
+    std::string path; // relative to the tree's root
     std::string name; // as messages show it
 
     std::string text;                  // as read
@@ -112,7 +121,7 @@ struct TreeFile {
 
 class Conversion {
   public:
-    explicit Conversion(const Options& options) : options_(options) {}
+    Conversion(const Options& options, SourceTree& tree) : options_(options), tree_(tree) {}
 
     // Reads and checks every input and works out the new tables and fixtures; false, with the
     // problem reported, if any input is wrong.
@@ -128,11 +137,8 @@ class Conversion {
     // is, status_changed_but when they are new but something after failed; problems reported.
     int write();
 
-    // The files of the tree that a run may replace.
-    std::vector<std::string> files() const;
-
-    // A path of the tree, as given with --root.
-    std::string in_tree(const char* relative) const;
+    // The files of the tree that a run may replace, relative to its root.
+    static std::vector<std::string> files();
 
   private:
     bool read_tree_file(const char* relative, TreeFile& file) const;
@@ -141,6 +147,7 @@ class Conversion {
     bool convert_fixture(const Picture& picture, const PictureKind& kind);
 
     const Options& options_;
+    SourceTree& tree_;
     TreeFile module_;
     TreeFile reference_;
     std::vector<TreeFile> fixtures_;
@@ -158,31 +165,71 @@ bool fail(const std::string& problem)
     return false;
 }
 
-std::string Conversion::in_tree(const char* relative) const
+// Says what a replacement or a recovery did and how it left the tree; returns the status for it.
+int outcome_status(const Replacement& done)
 {
-    if (options_.root == ".") {
-        return relative;
+    if (!done.report.empty()) {
+        fail(done.report);
     }
-    const bool slash = !options_.root.empty() && options_.root.back() == '/';
-    return options_.root + (slash ? "" : "/") + relative;
+    if (!done.problem) {
+        return done.outcome == TreeOutcome::replaced ? 0 : status_unchanged;
+    }
+    if (done.outcome == TreeOutcome::unchanged) {
+        fail(done.problem->message() + "; no file was changed");
+        return status_unchanged;
+    }
+    fail(done.problem->message());
+    return status_changed_but;
 }
 
-std::vector<std::string> Conversion::files() const
+// The users besides the caller whose trees a run may work in: --trust-owner's, then
+// GLOBE_TABLES_TRUST_OWNER's (a name or a number).
+bool trusted_owners(const Options& options, std::vector<uid_t>& owners)
 {
-    std::vector<std::string> files{in_tree(module_source), in_tree(reference_source)};
+    const char* from_environment = std::getenv("GLOBE_TABLES_TRUST_OWNER");
+    for (const std::string& name :
+         {options.trusted_owner, std::string(from_environment ? from_environment : "")}) {
+        if (name.empty()) {
+            continue;
+        }
+        const passwd* user = ::getpwnam(name.c_str());
+        char* end = nullptr;
+        const unsigned long number = std::strtoul(name.c_str(), &end, 10);
+        if (user != nullptr) {
+            owners.push_back(user->pw_uid);
+        } else if (*end == '\0' && std::isdigit(static_cast<unsigned char>(name[0]))) {
+            owners.push_back(static_cast<uid_t>(number));
+        } else {
+            return fail("cannot trust user " + shown_path(name) + ": there is no such user");
+        }
+    }
+    return true;
+}
+
+// How long a run waits for another to let go of the tree.
+int lock_wait()
+{
+    const char* wait = std::getenv("GLOBE_TABLES_WAIT_MS");
+    return wait != nullptr && std::isdigit(static_cast<unsigned char>(wait[0]))
+               ? std::atoi(wait)
+               : lock_wait_ms;
+}
+
+std::vector<std::string> Conversion::files()
+{
+    std::vector<std::string> files{module_source, reference_source};
     for (const PictureKind& kind : kinds) {
-        files.push_back(in_tree(kind.fixture));
+        files.emplace_back(kind.fixture);
     }
     return files;
 }
 
 bool Conversion::read_tree_file(const char* relative, TreeFile& file) const
 {
-    file.path = in_tree(relative);
-    file.name = shown_path(file.path);
-    std::string problem;
-    if (!read_bounded_file(file.path, source_limit, file.text, problem)) {
-        return fail(problem + " (run globe_tables from the root of the globe's source tree, " +
+    file.path = relative;
+    file.name = shown_path(tree_.shown(relative));
+    if (const std::optional<Problem> problem = tree_.read(relative, source_limit, file.text)) {
+        return fail(problem->message() + " (run globe_tables from the root of the globe's source tree, " +
                     "or give that root with --root)");
     }
     return true;
@@ -191,10 +238,10 @@ bool Conversion::read_tree_file(const char* relative, TreeFile& file) const
 bool read_picture(const std::string& path, const PictureKind& kind, Picture& picture)
 {
     std::string text;
-    std::string problem;
-    if (!read_bounded_file(path, picture_limit, text, problem)) {
-        return fail(problem);
+    if (const std::optional<Problem> unread = read_bounded_file(path, picture_limit, text)) {
+        return fail(unread->message());
     }
+    std::string problem;
     if (parse_picture(text, kind.shape, picture, problem)) {
         return true;
     }
@@ -308,12 +355,11 @@ bool Conversion::prepare()
 
 int Conversion::write()
 {
-    FileReplacement replacement(in_tree(journal_file));
-    std::string problem;
-    bool staged = true;
+    FileReplacement replacement(tree_, journal_file);
+    std::optional<Problem> problem;
     const auto stage = [&](const TreeFile& file, const std::string& text) {
-        if (staged && text != file.text) {
-            staged = replacement.stage(file.path, file.text, text, problem);
+        if (!problem && text != file.text) {
+            problem = replacement.stage(file.path, file.text, text);
         }
     };
     stage(module_, module_.tables->text());
@@ -321,21 +367,11 @@ int Conversion::write()
     for (const TreeFile& fixture : fixtures_) {
         stage(fixture, fixture.new_text);
     }
-    if (!staged) {
-        fail(problem + "; no file was changed");
+    if (problem) {
+        fail(problem->message() + "; no file was changed");
         return status_unchanged;
     }
-    switch (replacement.commit(problem)) {
-    case FileReplacement::Outcome::replaced:
-        return 0;
-    case FileReplacement::Outcome::unchanged:
-        fail(problem + "; no file was changed");
-        return status_unchanged;
-    case FileReplacement::Outcome::replaced_unsure:
-        break;
-    }
-    fail(problem);
-    return status_changed_but;
+    return outcome_status(replacement.commit());
 }
 
 bool parse_options(int argc, char** argv, Options& options, bool& help)
@@ -361,6 +397,9 @@ bool parse_options(int argc, char** argv, Options& options, bool& help)
         if (argument == "--root") {
             value = &options.root;
         }
+        if (argument == "--trust-owner") {
+            value = &options.trusted_owner;
+        }
         for (std::size_t k = 0; k < kind_count; ++k) {
             if (argument == kinds[k].option) {
                 value = &options.pictures[k];
@@ -371,7 +410,10 @@ bool parse_options(int argc, char** argv, Options& options, bool& help)
             return fail("unknown argument '" + shown_path(argument) + "' (try --help)");
         }
         if (!has_value) {
-            return fail(argument + (value == &options.root ? " takes a folder" : " takes a file") +
+            return fail(argument +
+                        (value == &options.root          ? " takes a folder"
+                         : value == &options.trusted_owner ? " takes a user"
+                                                           : " takes a file") +
                         " after it");
         }
         *value = argv[++i];
@@ -407,25 +449,32 @@ int main(int argc, char** argv)
         return flushed("the usage") ? 0 : status_unchanged;
     }
 
-    // One run at a time on a tree, from the first read to the last rename; and first of all,
-    // what a stopped run left is finished or cleared away.
-    Conversion conversion(options);
+    // The tree is opened once; one run at a time works on it, from the first read to the last
+    // rename; and first of all, what a stopped run left is finished or undone.
+    std::vector<uid_t> owners;
+    if (!trusted_owners(options, owners)) {
+        return status_unchanged;
+    }
+    SourceTree tree;
     TreeLock lock;
-    std::string problem;
-    if (!lock.acquire(conversion.in_tree(lock_file), lock_wait_ms, options.check, problem)) {
-        fail(problem);
+    std::optional<Problem> problem = tree.open(options.root, owners);
+    if (!problem) {
+        problem = lock.acquire(tree.root(), options.root, lock_wait());
+    }
+    if (problem) {
+        fail(problem->message());
         return status_unchanged;
     }
-    std::string recovered;
-    const bool recovery_done =
-        FileReplacement::recover(conversion.in_tree(journal_file), conversion.files(), recovered);
-    if (!recovered.empty()) {
-        fail(recovered);
+    const Replacement recovered =
+        FileReplacement::recover(tree, journal_file, Conversion::files());
+    if (recovered.problem) {
+        return outcome_status(recovered);
     }
-    if (!recovery_done) {
-        return status_unchanged;
+    if (!recovered.report.empty()) {
+        fail(recovered.report);
     }
 
+    Conversion conversion(options, tree);
     if (!conversion.prepare()) {
         return status_unchanged;
     }
