@@ -201,14 +201,11 @@ std::optional<Problem> Conversion::read_tree_file(const char* relative, std::siz
     return std::nullopt;
 }
 
-// Reads the picture at `path` as one of `kind`'s shape. Its problem names the path and, for a
-// picture of the other shape, the option it belongs to.
-std::optional<Problem> read_picture(const std::string& path, std::size_t kind, std::string& text,
-                                    Picture& picture)
+// Parses the picture read from `path` as one of `kind`'s shape. Its problem names the path and,
+// for a picture of the other shape, the option it belongs to.
+std::optional<Problem> parse_picture_of(const std::string& path, std::size_t kind,
+                                        const std::string& text, Picture& picture)
 {
-    if (std::optional<Problem> unread = read_bounded_file(path, picture_limit, text)) {
-        return unread;
-    }
     std::optional<Problem> problem = parse_picture(text, kinds[kind].shape, picture);
     if (!problem) {
         return std::nullopt;
@@ -224,6 +221,16 @@ std::optional<Problem> read_picture(const std::string& path, std::size_t kind, s
     return problem;
 }
 
+// Reads the picture at `path`, a file the caller names, as one of `kind`'s shape.
+std::optional<Problem> read_picture(const std::string& path, std::size_t kind, std::string& text,
+                                    Picture& picture)
+{
+    if (std::optional<Problem> unread = read_bounded_file(path, picture_limit, text)) {
+        return unread;
+    }
+    return parse_picture_of(path, kind, text, picture);
+}
+
 // The picture of `kind` that the tables are made from: the tree's, or the one given with its
 // option, which then becomes the tree's.
 std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& picture)
@@ -236,7 +243,7 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
             return problem;
         }
         file.new_text = file.text;
-        return read_picture(file.path, kind, file.text, picture);
+        return parse_picture_of(tree_.shown(file.path), kind, file.text, picture);
     }
     std::string text;
     if (std::optional<Problem> problem = read_picture(given, kind, text, picture)) {
