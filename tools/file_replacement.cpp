@@ -56,13 +56,15 @@ Replacement ended(TreeOutcome outcome, Problem problem, const std::string& meani
     return {outcome, problem, {}};
 }
 
-enum class Presence { absent, regular_file, other };
+// Whether a copy is there; `unknown` when it cannot be told (errno says why), which a step never
+// takes for either.
+enum class Presence { absent, regular_file, other, unknown };
 
 Presence presence(int folder, const std::string& name)
 {
     struct stat status {};
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? Presence::absent : Presence::other;
+        return errno == ENOENT ? Presence::absent : Presence::unknown;
     }
     return S_ISREG(status.st_mode) ? Presence::regular_file : Presence::other;
 }
@@ -158,10 +160,12 @@ Replacement roll_forward(const SourceTree& tree, const std::string& journal,
                          const std::vector<Step>& steps)
 {
     for (const Step& step : steps) {
-        if (presence(step.entry.folder, step.names.new_copy) == Presence::absent) {
+        const Presence new_copy = presence(step.entry.folder, step.names.new_copy);
+        if (new_copy == Presence::absent) {
             continue;
         }
-        if (::renameat(step.entry.folder, step.names.new_copy.c_str(), step.entry.folder,
+        if (new_copy == Presence::unknown ||
+            ::renameat(step.entry.folder, step.names.new_copy.c_str(), step.entry.folder,
                        step.entry.name.c_str()) != 0) {
             const std::string copy = copy_path(tree, step.names.file, step.names.new_copy);
             return {TreeOutcome::part_replaced,
@@ -198,7 +202,13 @@ Replacement roll_back(const SourceTree& tree, const std::string& journal,
     const std::string rest = "the next run of globe_tables puts the old files back";
     for (const Step& step : steps) {
         const Presence old_file = presence(step.entry.folder, step.names.old_copy);
-        const Presence new_file = presence(step.entry.folder, step.names.new_copy);
+        const Presence new_file = old_file == Presence::unknown
+                                      ? old_file
+                                      : presence(step.entry.folder, step.names.new_copy);
+        if (new_file == Presence::unknown) {
+            return ended(TreeOutcome::part_replaced,
+                         cannot("put back the old text of", tree.shown(step.names.file)), rest);
+        }
         if (old_file == Presence::regular_file && new_file == Presence::absent &&
             ::renameat(step.entry.folder, step.names.old_copy.c_str(), step.entry.folder,
                        step.entry.name.c_str()) != 0) {
@@ -373,12 +383,28 @@ Replacement FileReplacement::commit()
     std::vector<JournalCopies> names;
     for (Staged& file : staged_) {
         // Names that are free now; creating them later fails rather than take another's file.
-        do {
+        bool free = false;
+        for (int tries = 0; !free && tries < 100; ++tries) {
             const std::string suffix = random_suffix();
             file.names.new_copy = copy_name(file.names.file, "new", suffix);
             file.names.old_copy = copy_name(file.names.file, "old", suffix);
-        } while (presence(file.entry.folder, file.names.new_copy) != Presence::absent ||
-                 presence(file.entry.folder, file.names.old_copy) != Presence::absent);
+            const Presence new_copy = presence(file.entry.folder, file.names.new_copy);
+            const Presence old_copy = new_copy == Presence::unknown
+                                          ? new_copy
+                                          : presence(file.entry.folder, file.names.old_copy);
+            if (old_copy == Presence::unknown) {
+                return {TreeOutcome::unchanged,
+                        cannot("create a new file beside", tree_.shown(file.names.file)),
+                        {}};
+            }
+            free = new_copy == Presence::absent && old_copy == Presence::absent;
+        }
+        if (!free) {
+            errno = EEXIST;
+            return {TreeOutcome::unchanged,
+                    cannot("create a new file beside", tree_.shown(file.names.file)),
+                    {}};
+        }
         steps.push_back({file.names, file.entry});
         names.push_back(file.names);
     }
@@ -502,7 +528,13 @@ Replacement FileReplacement::recover(SourceTree& tree, const std::string& journa
             return {TreeOutcome::unchanged, problem, {}};
         }
         for (const std::string* copy : {&copies.new_copy, &copies.old_copy}) {
-            if (presence(step.entry.folder, *copy) == Presence::other) {
+            const Presence found = presence(step.entry.folder, *copy);
+            if (found == Presence::unknown) {
+                return {TreeOutcome::unchanged,
+                        cannot("read", copy_path(tree, copies.file, *copy)),
+                        {}};
+            }
+            if (found == Presence::other) {
                 return refused(copy_path(tree, copies.file, *copy) +
                                " is not a copy globe_tables made");
             }

@@ -87,9 +87,16 @@ std::optional<Problem> SourceTree::entry(const std::string& relative, TreeEntry&
             const int opened =
                 ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (opened < 0) {
-                if (errno == ELOOP) {
+                // O_NOFOLLOW with O_DIRECTORY says "not a folder" of a link to one.
+                const int error = errno;
+                struct stat status {};
+                if (error == ELOOP ||
+                    (error == ENOTDIR &&
+                     ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISLNK(status.st_mode))) {
                     return symbolic_link_refused(shown(path));
                 }
+                errno = error;
                 return cannot("open the folder", shown(path));
             }
             folders_[path] = opened;
