@@ -173,10 +173,9 @@ Replacement roll_forward(const SourceTree& tree, const std::string& journal,
                     {}};
         }
     }
+    // The renames and the removals below are synced together: a run that stops before the sync
+    // finishes the change through the new copies alone, which no removal touches.
     const std::string rest = "the files are new; the next run of globe_tables finishes the rest";
-    if (std::optional<Problem> problem = sync_folders(tree, steps)) {
-        return ended(TreeOutcome::replaced_but, *problem, rest);
-    }
     for (const Step& step : steps) {
         if (!remove_if_there(step.entry.folder, step.names.old_copy)) {
             return ended(TreeOutcome::replaced_but,
@@ -195,42 +194,36 @@ Replacement roll_forward(const SourceTree& tree, const std::string& journal,
 }
 
 // After "undo": puts every old file back (a new copy that is gone was renamed over its file), and
-// removes the copies and the journal.
+// removes the copies, then the journal. Putting a file back renames its old file's second name,
+// so that name is gone with the same step; a second name left beside a file that holds the old
+// text already may go at any time.
 Replacement roll_back(const SourceTree& tree, const std::string& journal,
                       const std::vector<Step>& steps)
 {
-    const std::string rest = "the next run of globe_tables puts the old files back";
     for (const Step& step : steps) {
         const Presence old_file = presence(step.entry.folder, step.names.old_copy);
         const Presence new_file = old_file == Presence::unknown
                                       ? old_file
                                       : presence(step.entry.folder, step.names.new_copy);
-        if (new_file == Presence::unknown) {
+        if (new_file == Presence::unknown ||
+            (old_file == Presence::regular_file && new_file == Presence::absent &&
+             ::renameat(step.entry.folder, step.names.old_copy.c_str(), step.entry.folder,
+                        step.entry.name.c_str()) != 0)) {
             return ended(TreeOutcome::part_replaced,
-                         cannot("put back the old text of", tree.shown(step.names.file)), rest);
+                         cannot("put back the old text of", tree.shown(step.names.file)),
+                         "the next run of globe_tables puts the old files back");
         }
-        if (old_file == Presence::regular_file && new_file == Presence::absent &&
-            ::renameat(step.entry.folder, step.names.old_copy.c_str(), step.entry.folder,
-                       step.entry.name.c_str()) != 0) {
-            return ended(TreeOutcome::part_replaced,
-                         cannot("put back the old text of", tree.shown(step.names.file)), rest);
-        }
-        if (new_file != Presence::absent &&
-            !remove_if_there(step.entry.folder, step.names.new_copy)) {
-            return ended(TreeOutcome::unchanged,
-                         cannot("remove", copy_path(tree, step.names.file, step.names.new_copy)),
-                         "the files are old; the next run of globe_tables removes what is left");
+        // Renamed over a file that is the same file, the second name stays: it goes here.
+        for (const std::string* copy : {&step.names.new_copy, &step.names.old_copy}) {
+            if (!remove_if_there(step.entry.folder, *copy)) {
+                return ended(TreeOutcome::unchanged,
+                             cannot("remove", copy_path(tree, step.names.file, *copy)),
+                             "the files are old; the next run of globe_tables removes what is "
+                             "left");
+            }
         }
     }
     std::optional<Problem> problem = sync_folders(tree, steps);
-    for (const Step& step : steps) {
-        if (!problem && !remove_if_there(step.entry.folder, step.names.old_copy)) {
-            problem = cannot("remove", copy_path(tree, step.names.file, step.names.old_copy));
-        }
-    }
-    if (!problem) {
-        problem = sync_folders(tree, steps);
-    }
     if (!problem) {
         problem = remove_journal(tree, journal);
     }
