@@ -15,7 +15,8 @@
  *                                 write of none); kill (SIGKILL), term (SIGTERM), int (SIGINT);
  *                                 pause:MS (the call waits MS milliseconds, then goes on); or
  *                                 touch:PATH (another program appends a line to PATH, then the call
- *                                 goes on)
+ *                                 goes on). A close that fails loses what was written to the
+ *                                 file (it is emptied), as a network file system may.
  *   GLOBE_FAULT_FIRED=PATH        created when a fault fires, so a test knows it did
  *   GLOBE_CALLS=PATH              written at exit: how many calls of each kind were made, one
  *                                 "CALL COUNT" a line, and "change COUNT" for the calls that
@@ -417,11 +418,32 @@ int fsync(int fd)
     return synced;
 }
 
+/* A close that fails says the file's last writes may not have reached the disk (as on a network
+ * file system, which writes back on close): its data is taken as lost. */
+static void lose_data(int fd)
+{
+    REAL(fstat, int, int, struct stat*);
+    REAL(unlink, int, const char*);
+    struct stat status;
+    const char* disk = getenv("GLOBE_DISK");
+    if (real_fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        if (ftruncate(fd, 0) != 0) {
+            return;
+        }
+        if (disk != NULL) {
+            char path[4096];
+            snprintf(path, sizeof path, "%s/i%lu", disk, (unsigned long)status.st_ino);
+            real_unlink(path);
+        }
+    }
+}
+
 int close(int fd)
 {
     REAL(close, int, int);
     if (fd > 2 && faulted(call_close) != 0) {
         const int error = errno;
+        lose_data(fd);
         real_close(fd); /* as Linux does: the descriptor is gone even when close fails */
         errno = error;
         return -1;
