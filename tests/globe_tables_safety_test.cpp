@@ -930,11 +930,10 @@ void test_a_folder_swapped_for_a_link_sends_nothing_outside()
 {
     for (const bool trusted : {false, true}) {
         const Change change;
-        // A folder only root may write, and a link to it that nobody swaps with globe/.
+        // A folder only root may write, like globe/ to be taken for it, and a link to it that
+        // nobody swaps with globe/.
         const fs::path guarded = change.workspace.folder / "guarded";
-        fs::create_directories(guarded);
-        write_text(guarded / "globe_data.inc", read_text(change.workspace.tree / module_file));
-        write_text(guarded / "banner.txt", "root's\n");
+        fs::copy(change.workspace.tree / "globe", guarded, fs::copy_options::recursive);
         const Tree guarded_before = snapshot(guarded);
         const fs::path link = change.workspace.tree / "swap";
         fs::create_symlink(guarded, link);
@@ -966,9 +965,16 @@ void test_a_folder_swapped_for_a_link_sends_nothing_outside()
         ::waitpid(swapper, &status, 0);
         CHECK(WIFSIGNALED(status), "the swapper could not run as nobody");
         // Whatever happened in the tree, nothing appeared or changed outside it.
-        CHECK(snapshot(guarded) == guarded_before,
-              "a file outside the tree changed, " +
-                  std::string(trusted ? "trusted" : "not trusted"));
+        std::string changed_outside;
+        const Tree guarded_after = snapshot(guarded);
+        for (const auto& [path, file] : guarded_after) {
+            if (guarded_before.count(path) == 0 || !(guarded_before.at(path) == file)) {
+                changed_outside += " " + path;
+            }
+        }
+        CHECK(guarded_after == guarded_before,
+              std::string(trusted ? "trusted" : "not trusted") + ": changed outside the tree:" +
+                  changed_outside);
         CHECK(trusted || refused == runs, std::to_string(refused) + " of " + std::to_string(runs));
         if (fs::is_symlink(change.workspace.tree / "globe")) {
             exchange(change.workspace.tree / "globe", link);
