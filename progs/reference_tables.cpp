@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 //
-// Reference copies of the module's tables, entry for entry. The motor pattern is written by hand. Column values light row b of the band
-// with bit b, bit 0 at the top.
+// Reference copies of the module's tables, entry for entry. Column values light row b of the band
+// with bit b, bit 0 at the top. The motor pattern is written by hand, as the module's is.
 
 #include "reference_tables.h"
 

@@ -10,12 +10,14 @@
 #include "suite_runner.h"
 #include "tree_workspace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,53 +235,73 @@ void test_one_changed_led_changes_one_line_of_each_generated_file()
     }
 }
 
+// The byte an escape of the bad pictures' table stands for, `at` just after its backslash and
+// moved past it; nothing for an escape the table does not know.
+std::optional<char> escaped(const std::string& field, std::size_t& at)
+{
+    const std::map<char, char> simple{{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'}};
+    if (at < field.size() && simple.count(field[at]) == 1) {
+        return simple.at(field[at++]);
+    }
+    if (at + 3 <= field.size() && field[at] == 'x' && std::isxdigit(field[at + 1]) != 0 &&
+        std::isxdigit(field[at + 2]) != 0) {
+        at += 3;
+        return static_cast<char>(std::stoi(field.substr(at - 2, 2), nullptr, 16));
+    }
+    return std::nullopt;
+}
+
+// The N of a repeat's "*N", `at` on its "*" and moved past it; nothing if no number follows.
+std::optional<unsigned long> repeat_count(const std::string& field, std::size_t& at)
+{
+    if (at + 1 >= field.size() || field[at] != '*') {
+        return std::nullopt;
+    }
+    const std::size_t end = std::min(field.find_first_not_of("0123456789", at + 1), field.size());
+    const std::size_t digits = end - at - 1;
+    if (digits == 0 || digits > 6) {
+        return std::nullopt;
+    }
+    const unsigned long times = std::stoul(field.substr(at + 1, digits));
+    at = end;
+    return times;
+}
+
 // The bytes an INPUT field of the bad pictures' table stands for: escapes and {TEXT}*N repeats,
-// as the table's header says. `at` moves past what is read; `error` is set on a malformed field.
-std::string expanded(const std::string& field, std::size_t& at, bool inside, bool& error)
+// as the table's header says. `at` moves past what is read, up to the "}" that ends a repeat's
+// TEXT when `inside`; nothing on a malformed field.
+std::optional<std::string> expanded(const std::string& field, std::size_t& at, bool inside)
 {
     std::string bytes;
-    while (at < field.size() && !error) {
+    while (at < field.size()) {
         const char c = field[at++];
         if (c == '}' && inside) {
             return bytes;
         }
         if (c == '{') {
-            const std::string text = expanded(field, at, true, error);
-            std::size_t digits = 0;
-            if (at < field.size() && field[at] == '*') {
-                ++at;
-                for (; at + digits < field.size() && std::isdigit(field[at + digits]) != 0;) {
-                    ++digits;
-                }
+            const std::optional<std::string> text = expanded(field, at, true);
+            const std::optional<unsigned long> times = repeat_count(field, at);
+            if (!text || !times) {
+                return std::nullopt;
             }
-            if (digits == 0) {
-                error = true;
-                break;
+            for (unsigned long i = 0; i < *times; ++i) {
+                bytes += *text;
             }
-            const unsigned long times = std::stoul(field.substr(at, digits));
-            at += digits;
-            for (unsigned long i = 0; i < times; ++i) {
-                bytes += text;
+        } else if (c == '\\') {
+            const std::optional<char> byte = escaped(field, at);
+            if (!byte) {
+                return std::nullopt;
             }
-        } else if (c == '\\' && at < field.size()) {
-            const char escaped = field[at++];
-            const std::map<char, char> simple{{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'}};
-            if (simple.count(escaped) == 1) {
-                bytes += simple.at(escaped);
-            } else if (escaped == 'x' && at + 2 <= field.size() && std::isxdigit(field[at]) != 0 &&
-                       std::isxdigit(field[at + 1]) != 0) {
-                bytes += static_cast<char>(std::stoi(field.substr(at, 2), nullptr, 16));
-                at += 2;
-            } else {
-                error = true;
-            }
-        } else if (c == '}' || c == '\\') {
-            error = true;
+            bytes += *byte;
+        } else if (c == '}') {
+            return std::nullopt;
         } else {
             bytes += c;
         }
     }
-    error = error || inside; // a repeat without its }
+    if (inside) {
+        return std::nullopt; // a repeat without its "}"
+    }
     return bytes;
 }
 
@@ -298,20 +320,20 @@ void test_every_bad_picture_of_the_shared_table_is_refused_with_its_reason()
         const std::string::size_type first = line.find('\t');
         const std::string::size_type second = line.find('\t', first + 1);
         const std::string shape = line.substr(0, first);
-        bool error = first == std::string::npos || second == std::string::npos ||
-                     line.find('\t', second + 1) != std::string::npos ||
-                     (shape != "banner" && shape != "picture");
+        const bool fields = first != std::string::npos && second != std::string::npos &&
+                            line.find('\t', second + 1) == std::string::npos &&
+                            (shape == "banner" || shape == "picture");
         std::size_t at = 0;
-        const std::string input =
-            error ? "" : expanded(line.substr(first + 1, second - first - 1), at, false, error);
-        if (error) {
+        const std::optional<std::string> input =
+            fields ? expanded(line.substr(first + 1, second - first - 1), at, false) : std::nullopt;
+        if (!input) {
             std::fprintf(stderr, "bad_pictures.tsv:%d is no case\n", number);
             CU_FAIL("a line of the table is no case");
             continue;
         }
         ++cases;
         const fs::path file = workspace.pictures / ("case-" + std::to_string(number) + ".txt");
-        write_text(file, input);
+        write_text(file, *input);
         const ProgramRun run = workspace.run({"--" + shape, file.string()});
         const std::string expected =
             "globe_tables: " + file.string() + ":" + line.substr(second + 1) + "\n";
@@ -337,11 +359,6 @@ std::string replaced(std::string text, const std::string& from, const std::strin
         return text;
     }
     return text.replace(at, from.size(), to);
-}
-
-Edit replacing(const std::string& from, const std::string& to)
-{
-    return [from, to](const std::string& text) { return replaced(text, from, to); };
 }
 
 void test_bad_input_is_refused_and_nothing_changes()
@@ -405,39 +422,70 @@ void test_bad_input_is_refused_and_nothing_changes()
     }
 }
 
+// The text with entry `entry` of the value line that starts "/* FIRST */" (the first such line
+// after `table`'s declaration) made one larger; `listed` gets the line globe_tables lists for it.
+std::string with_entry_bumped(const std::string& text, const std::string& path, const char* table,
+                              int first, int entry, std::string& listed)
+{
+    char index[16];
+    std::snprintf(index, sizeof index, "/* %3d */", first);
+    const std::string::size_type line = text.find(index, text.find(std::string(table) + "["));
+    std::string::size_type at = line + std::string(index).size();
+    for (int i = 0; i < entry; ++i) {
+        at = text.find(',', at) + 1;
+    }
+    const std::string::size_type end = text.find(',', at);
+    const long old_value = std::stol(text.substr(at, end - at));
+    char bumped[32];
+    std::snprintf(bumped, sizeof bumped, " %5ld", old_value + 1);
+    listed = path + ": " + table + "[" + std::to_string(first + entry) + "] " +
+             std::to_string(old_value + 1) + " -> " + std::to_string(old_value) + "\n";
+    return text.substr(0, at) + bumped + text.substr(end);
+}
+
 void test_a_hand_edited_generated_file_is_reported_and_written_anew()
 {
     // A value changed by hand is an entry that differs; anything else edited makes the file
     // differ as a whole: a second, hidden definition of a table, a macro, a changed layout.
     const std::string hidden_table = "#define w hidden\nconst int32_t w[banner_columns] = {1};\n";
+    const std::string whole = ": not as globe_tables writes it (edited by hand?): written whole\n";
+    using Listing =
+        std::function<std::string(const std::string&, const std::string&, std::string&)>;
     const struct {
         const char* what;
         const char* file;
-        Edit edit;
-        const char* listed; // "%" for the tree
+        Listing edit; // (text, path, listed) -> edited text
     } cases[] = {
-        {"a value", module_file, replacing("/*  10 */     0,  6144,", "/*  10 */     0,  6145,"),
-         "%/globe/globe_data.inc: w[11] 6145 -> 6144\n"},
+        {"a value", module_file,
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             return with_entry_bumped(text, path, "w", 10, 1, listed);
+         }},
         {"a value of the reference copy", reference_file,
-         replacing("/*   0 */     0,     0,     0,     0,   512,",
-                   "/*   0 */     0,     0,     0,     0,   513,"),
-         "%/progs/reference_data.inc: globe1t[4] 513 -> 512\n"},
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             return with_entry_bumped(text, path, "globe1t", 0, 4, listed);
+         }},
         {"a second definition under a macro", module_file,
-         [&](const std::string& text) { return text + hidden_table; },
-         "%/globe/globe_data.inc: not as globe_tables writes it (edited by hand?): written "
-         "whole\n"},
-        {"another layout", reference_file, replacing("     0,  6144,", " 0,  6144,     "),
-         "%/progs/reference_data.inc: not as globe_tables writes it (edited by hand?): written "
-         "whole\n"},
-        {"an old first line", module_file, replacing("; edit the pictures, not this file.", "."),
-         "%/globe/globe_data.inc: the lines around the values written anew\n"},
+         [&](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + whole;
+             return text + hidden_table;
+         }},
+        {"another layout", reference_file,
+         [&](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + whole;
+             return replaced(text, "    /*  10 */ ", "    /* 10 */  ");
+         }},
+        {"an old first line", module_file,
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + ": the lines around the values written anew\n";
+             return replaced(text, "; edit the pictures, not this file.", ".");
+         }},
     };
     for (const auto& c : cases) {
         const Workspace workspace(globe_tables, source_root);
         const fs::path path = workspace.tree / c.file;
         const std::string original = read_text(path);
-        write_text(path, c.edit(original));
-        const std::string listed = workspace.with_folders(c.listed);
+        std::string listed;
+        write_text(path, c.edit(original, path.string(), listed));
 
         const auto before = snapshot(workspace.tree);
         const ProgramRun check = workspace.run({"--check"});

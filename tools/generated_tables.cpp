@@ -78,6 +78,34 @@ std::string generated_text(const GeneratedFile& file, const std::string& first_l
     return text;
 }
 
+// Reads the value lines that start at `at` into `values`, moving `at` past them: "    /* N */"
+// and numbers each followed by a comma. False on a line that starts so but holds anything else.
+bool read_value_lines(const std::string& text, std::size_t& at, std::vector<std::int32_t>& values)
+{
+    if (text.compare(at, format_off_size, format_off) == 0) {
+        at += format_off_size;
+    }
+    for (;;) {
+        const std::size_t comment = text.find("*/", at);
+        const std::size_t line_end = text.find('\n', at);
+        if (text.compare(at, 6, "    /*") != 0 || comment == std::string::npos ||
+            line_end == std::string::npos || comment > line_end) {
+            return true;
+        }
+        for (at = comment + 2; at < line_end; ++at) {
+            while (at < line_end && text[at] == ' ') {
+                ++at;
+            }
+            const std::optional<std::int32_t> value = number_at(text, at);
+            if (!value || at >= line_end || text[at] != ',' || values.size() > 1000) {
+                return false;
+            }
+            values.push_back(*value);
+        }
+        at = line_end + 1;
+    }
+}
+
 std::optional<TableValues> read_generated(const GeneratedFile& file, const std::string& text)
 {
     const std::string::size_type first_end = text.find('\n');
@@ -90,34 +118,8 @@ std::optional<TableValues> read_generated(const GeneratedFile& file, const std::
     for (std::size_t t = 0; t < file.tables.size(); ++t) {
         const std::string opening = std::string("\n") + file.tables[t].declaration + " = {\n";
         std::size_t at = text.find(opening);
-        if (at == std::string::npos) {
+        if (at == std::string::npos || !read_value_lines(text, at += opening.size(), values[t])) {
             return std::nullopt;
-        }
-        at += opening.size();
-        for (;;) {
-            const std::size_t comment = text.find("*/", at);
-            const std::size_t line_end = text.find('\n', at);
-            if (text.compare(at, 6, "    /*") != 0 || comment == std::string::npos ||
-                line_end == std::string::npos || comment > line_end) {
-                if (text.compare(at, format_off_size, format_off) == 0) {
-                    at += format_off_size;
-                    continue;
-                }
-                break;
-            }
-            at = comment + 2;
-            while (at < line_end) {
-                while (at < line_end && text[at] == ' ') {
-                    ++at;
-                }
-                const std::optional<std::int32_t> value = number_at(text, at);
-                if (!value || at >= line_end || text[at] != ',' || values[t].size() > 1000) {
-                    return std::nullopt;
-                }
-                values[t].push_back(*value);
-                ++at;
-            }
-            at = line_end + 1;
         }
     }
     if (generated_text(file, text.substr(0, first_end), values) != text) {

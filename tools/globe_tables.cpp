@@ -280,7 +280,8 @@ std::vector<std::int32_t> column_values(const Picture& picture, int first_row)
     std::vector<std::int32_t> values(picture.empty() ? 0 : picture[0].size(), 0);
     for (std::size_t column = 0; column < values.size(); ++column) {
         for (int row = 0; row < band_rows; ++row) {
-            if (picture[static_cast<std::size_t>(first_row + row)][column] == '#') {
+            if (picture[static_cast<std::size_t>(first_row) + static_cast<std::size_t>(row)]
+                       [column] == '#') {
                 values[column] |= std::int32_t{1} << row;
             }
         }

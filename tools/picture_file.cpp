@@ -2,9 +2,11 @@
 
 #include "picture_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -18,48 +20,61 @@ struct Character {
     bool cut_short = false; // a lead byte that the next bytes, no continuations, do not finish
 };
 
-// The character at `at`, which is inside `line`.
+// What a UTF-8 lead byte starts: the sequence's length (0 for a byte that starts none) and the
+// range its second byte must lie in, which rules out overlong forms, surrogates and code points
+// past U+10FFFF.
+struct Lead {
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xbf;
+};
+
+Lead lead_of(unsigned lead)
+{
+    Lead found;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        found.length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        found.length = 3;
+        found.low = lead == 0xe0 ? 0xa0 : found.low;
+        found.high = lead == 0xed ? 0x9f : found.high;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        found.length = 4;
+        found.low = lead == 0xf0 ? 0x90 : found.low;
+        found.high = lead == 0xf4 ? 0x8f : found.high;
+    }
+    return found;
+}
+
+// The character at `at`, which is inside `line`. Every byte after the lead is checked, and none
+// past the line's end is read.
 Character character_at(const std::string& line, std::size_t at)
 {
     Character found;
-    const auto lead = static_cast<unsigned char>(line[at]);
-    found.code_point = lead;
-    if (lead < 0x80) {
+    const auto byte = static_cast<unsigned char>(line[at]);
+    found.code_point = byte;
+    if (byte < 0x80) {
         found.valid = true;
         return found;
     }
-    std::size_t length = 0;
-    // The range the second byte must lie in: it rules out overlong forms, surrogates and code
-    // points past U+10FFFF.
-    unsigned low = 0x80;
-    unsigned high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : low;
-        high = lead == 0xed ? 0x9f : high;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : low;
-        high = lead == 0xf4 ? 0x8f : high;
-    } else {
+    const Lead lead = lead_of(byte);
+    if (lead.length == 0) {
         return found;
     }
-    std::uint32_t code_point = lead & (0x7fU >> length);
-    for (std::size_t i = 1; i < length; ++i) {
+    std::uint32_t code_point = byte & (0x7fU >> lead.length);
+    for (std::size_t i = 1; i < lead.length; ++i) {
         const unsigned next =
             at + i < line.size() ? static_cast<unsigned char>(line[at + i]) : 0x100U;
         if (next < 0x80 || next > 0xbf) {
             found.cut_short = true;
             return found;
         }
-        if (i == 1 && (next < low || next > high)) {
+        if (i == 1 && (next < lead.low || next > lead.high)) {
             return found; // a continuation, but of no character
         }
         code_point = code_point << 6 | (next & 0x3fU);
     }
-    found.length = length;
+    found.length = lead.length;
     found.code_point = code_point;
     found.valid = true;
     return found;
@@ -107,12 +122,9 @@ std::string shown(const std::string& line, std::size_t at, const Character& char
 // (upper half), U+2584 (lower half) and U+2588 (full block).
 bool drawn_in_blocks(const std::string& text)
 {
-    for (const char* block : {"\u2580", "\u2584", "\u2588"}) {
-        if (text.find(block) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    const char* const blocks[] = {"\u2580", "\u2584", "\u2588"};
+    return std::any_of(std::begin(blocks), std::end(blocks),
+                       [&](const char* block) { return text.find(block) != std::string::npos; });
 }
 
 Problem problem_at(std::size_t line, std::size_t column, std::string text)

@@ -38,7 +38,8 @@ int column_value(const std::vector<std::string>& lines, int first_row, int colum
 {
     int value = 0;
     for (int bit = 0; bit < band_rows; ++bit) {
-        const std::string& line = lines.at(static_cast<std::size_t>(first_row + bit));
+        const std::string& line =
+            lines.at(static_cast<std::size_t>(first_row) + static_cast<std::size_t>(bit));
         value |= line.at(static_cast<std::size_t>(column)) == '#' ? 1 << bit : 0;
     }
     return value;
