@@ -12,7 +12,6 @@ const std::string header = "globe_tables journal 2";
 const std::string copies_word = "copies ";
 const char* const planned_line = "planned";
 
-const char* const copy_kinds[] = {"new", "old"};
 const std::size_t suffix_length = 6;
 
 std::string base_name(const std::string& file)
