@@ -284,6 +284,20 @@ void test_every_call_failed_at_each_number()
         {"fchmod", {"EIO"}},
         {"flock", {"EIO"}},
     };
+    if (::geteuid() == 0) {
+        // fchown is called only for a file of another user, which root alone can make.
+        for (const char* faults : {"fchown:1:EIO", "fchown:1+:EPERM"}) {
+            const Change change;
+            CHECK(::chown((change.workspace.tree / reference_file).c_str(), 1234, 5678) == 0,
+                  std::strerror(errno));
+            const DiskImage before = disk_image(change.workspace.tree);
+            const ProgramRun run = change.run_with(faults);
+            CHECK(change.fired() &&
+                      contains(run.err, "cannot keep the owner (user 1234, group 5678) of "),
+                  std::string(faults) + ": " + said(run));
+            check_the_truth(change, before, run, faults);
+        }
+    }
     for (const auto& failing : calls_failed) {
         CHECK(calls(failing.call) > 0, failing.call);
         for (const char* way : failing.ways) {
@@ -359,6 +373,33 @@ void test_a_power_cut_at_any_call()
             if (!cut_off) {
                 break;
             }
+        }
+    }
+}
+
+// The run that finishes a killed run's change, with each of its renames, syncs and removals
+// failing: the change is finished by it or by the run after, and never said finished before.
+void test_a_failing_recovery_is_finished_later()
+{
+    for (const char* call : {"rename", "fsync", "unlink", "stat"}) {
+        for (long nth = 1;; ++nth) {
+            const Change change;
+            change.run_with("rename:2:kill");
+            fs::remove(change.workspace.folder / "fired");
+            const DiskImage before = disk_image(change.workspace.tree);
+            const std::string fault = std::string(call) + ":" + std::to_string(nth) + ":EIO";
+            const ProgramRun recovery = change.run_with(fault, 0, {"--check"});
+            if (!change.fired()) {
+                CHECK(recovery.status == 0 && change.wholly_new(), fault + ": " + said(recovery));
+                break;
+            }
+            const std::string context = fault + ": " + said(recovery) + change.state();
+            CHECK(recovery.status == 0 || recovery.status == 2 || recovery.status == 3, context);
+            CHECK(recovery.status != 0 || change.wholly_new(), context);
+            CHECK(!contains(recovery.err, "finished the change") || change.wholly_new(), context);
+            cut_power(change.workspace.tree, before, change.records);
+            const ProgramRun next = change.run({}, {"--check"});
+            CHECK(change.wholly_new(), context + "\nthe run after: " + said(next) + change.state());
         }
     }
 }
@@ -972,9 +1013,8 @@ void test_a_folder_swapped_for_a_link_sends_nothing_outside()
                 changed_outside += " " + path;
             }
         }
-        CHECK(guarded_after == guarded_before,
-              std::string(trusted ? "trusted" : "not trusted") + ": changed outside the tree:" +
-                  changed_outside);
+        CHECK(guarded_after == guarded_before, std::string(trusted ? "trusted" : "not trusted") +
+                                                   ": changed outside the tree:" + changed_outside);
         CHECK(trusted || refused == runs, std::to_string(refused) + " of " + std::to_string(runs));
         if (fs::is_symlink(change.workspace.tree / "globe")) {
             exchange(change.workspace.tree / "globe", link);
@@ -1044,11 +1084,15 @@ void test_a_bind_mount_is_a_second_name()
 }
 
 const named_test tests[] = {
+    // First, so that the memory its runs took is not mixed with that of the runs of other tests.
+    {"FIFOs, devices, folders and huge files are refused at once",
+     test_odd_and_huge_input_is_refused_at_once},
     {"every call that can fail, failed at each of its numbers, once and for good",
      test_every_call_failed_at_each_number},
     {"every pair of failing renames, writes and fsyncs", test_every_pair_of_failures},
     {"a power cut at any call, of a run and of the run that finishes it",
      test_a_power_cut_at_any_call},
+    {"a failing recovery is finished by a later run", test_a_failing_recovery_is_finished_later},
     {"a run stopped at any call is finished or undone by the next",
      test_a_stopped_run_is_finished_or_undone_by_the_next},
     {"a run killed while replacing is finished, and the next run says so",
@@ -1062,8 +1106,6 @@ const named_test tests[] = {
      test_a_file_changed_under_the_run_is_not_replaced},
     {"links and second names are refused", test_links_and_second_names_are_refused},
     {"owners, groups and modes are kept", test_owners_groups_and_modes_kept},
-    {"FIFOs, devices, folders and huge files are refused at once",
-     test_odd_and_huge_input_is_refused_at_once},
     {"output that cannot be written changes nothing",
      test_output_that_cannot_be_written_changes_nothing},
     {"repeated options, half blocks and odd file names", test_arguments_and_pictures_told_apart},

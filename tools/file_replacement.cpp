@@ -230,6 +230,15 @@ Replacement roll_back(const SourceTree& tree, const std::string& journal,
     return {TreeOutcome::unchanged, problem, {}};
 }
 
+// A recovery that failed says what it did not finish in its problem alone.
+Replacement without_report_if_failed(Replacement done)
+{
+    if (done.problem) {
+        done.report.clear();
+    }
+    return done;
+}
+
 std::string random_suffix()
 {
     static std::mt19937 generator{std::random_device{}()};
@@ -555,7 +564,7 @@ Replacement FileReplacement::recover(SourceTree& tree, const std::string& journa
                 "; some files are new and some old until a run of "
                 "globe_tables finishes it";
         }
-        return done;
+        return without_report_if_failed(done);
     case JournalStep::undo:
         done = roll_back(tree, journal, steps);
         done.report = "put back the old text of the files a stopped run had begun to replace: " +
@@ -565,5 +574,5 @@ Replacement FileReplacement::recover(SourceTree& tree, const std::string& journa
     if (done.problem && done.outcome == TreeOutcome::unchanged) {
         done.problem->text = "cannot clear up what a stopped run left: " + done.problem->text;
     }
-    return done;
+    return without_report_if_failed(done);
 }

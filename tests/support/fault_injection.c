@@ -10,13 +10,11 @@
  *                                 unlink, fsync, close, fchmod, fchown or flock; N counts its calls
  *                                 from 1 (read, write, fstat and close count only descriptors past
  *                                 the standard streams). ACTION is an error the call fails with
- *                                 (EIO, ENOSPC, EACCES, EROFS, EINTR, EBADF, EMFILE); short (a
- *                                 write or read of half the bytes asked, at least one) or zero (a
- *                                 write of none); kill (SIGKILL), term (SIGTERM), int (SIGINT);
- *                                 pause:MS (the call waits MS milliseconds, then goes on); or
- *                                 touch:PATH (another program appends a line to PATH, then the call
- *                                 goes on). A close that fails loses what was written to the
- *                                 file (it is emptied), as a network file system may.
+ *                                 (EIO, ENOSPC, EACCES, EROFS, EINTR, EBADF, EMFILE, EPERM); short
+ * (a write or read of half the bytes asked, at least one) or zero (a write of none); kill
+ * (SIGKILL), term (SIGTERM), int (SIGINT); pause:MS (the call waits MS milliseconds, then goes on);
+ * or touch:PATH (another program appends a line to PATH, then the call goes on). A close that fails
+ * loses what was written to the file (it is emptied), as a network file system may.
  *   GLOBE_FAULT_FIRED=PATH        created when a fault fires, so a test knows it did
  *   GLOBE_CALLS=PATH              written at exit: how many calls of each kind were made, one
  *                                 "CALL COUNT" a line, and "change COUNT" for the calls that
@@ -98,7 +96,7 @@ static const struct {
     const char* name;
     int number;
 } errors[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EROFS", EROFS},
-              {"EINTR", EINTR}, {"EBADF", EBADF},   {"EMFILE", EMFILE}};
+              {"EINTR", EINTR}, {"EBADF", EBADF},   {"EMFILE", EMFILE}, {"EPERM", EPERM}};
 
 static enum effect act(const char* action)
 {
