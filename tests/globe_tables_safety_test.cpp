@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,13 +56,58 @@ bool contains(const std::string& text, const std::string& part)
 // A CUnit check that, when it fails, says in what case: `context` is printed with it.
 #define CHECK(condition, context) check_that((condition), #condition, __LINE__, (context))
 
+// A check made on one of in_parallel()'s threads, kept until it is reported on the main one.
+struct Finding {
+    bool passed;
+    const char* condition;
+    unsigned line;
+    std::string context; // when it failed
+};
+thread_local std::vector<Finding>* findings = nullptr;
+
 void check_that(bool passed, const char* condition, unsigned line, const std::string& context)
 {
+    if (findings != nullptr) {
+        findings->push_back({passed, condition, line, passed ? std::string() : context});
+        return;
+    }
     if (!passed) {
         std::fprintf(stderr, "\n    line %u: %s failed for: %s\n", line, condition,
                      context.c_str());
     }
     CU_assertImplementation(passed ? CU_TRUE : CU_FALSE, line, condition, __FILE__, "", CU_FALSE);
+}
+
+const std::map<std::string, long>& calls_of_a_change();
+const std::map<std::string, FileState>& changed_tree();
+
+// Runs `count` cases, run_case(0) to run_case(count - 1), on a few threads: each case works in a
+// workspace of its own. Their checks are reported here, case by case, once all are done.
+void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_case)
+{
+    calls_of_a_change(); // made once, before the threads
+    changed_tree();
+    std::vector<std::vector<Finding>> found(count);
+    std::atomic<std::size_t> next{0};
+    const unsigned threads = std::max(1U, std::min(8U, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+        pool.emplace_back([&] {
+            for (std::size_t i = next++; i < count; i = next++) {
+                findings = &found[i];
+                run_case(i);
+                findings = nullptr;
+            }
+        });
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    for (const std::vector<Finding>& of_a_case : found) {
+        for (const Finding& finding : of_a_case) {
+            check_that(finding.passed, finding.condition, finding.line, finding.context);
+        }
+    }
 }
 
 std::string said(const ProgramRun& run)
@@ -298,6 +344,7 @@ void test_every_call_failed_at_each_number()
             check_the_truth(change, before, run, faults);
         }
     }
+    std::vector<std::pair<std::string, bool>> cases; // the faults, and whether they are retried
     for (const auto& failing : calls_failed) {
         CHECK(calls(failing.call) > 0, failing.call);
         for (const char* way : failing.ways) {
@@ -308,17 +355,21 @@ void test_every_call_failed_at_each_number()
                     if (*onward == '+' && std::strcmp(way, "EINTR") == 0) {
                         continue; // interrupted for ever is no failure a system makes
                     }
-                    const std::string faults =
-                        std::string(failing.call) + ":" + std::to_string(nth) + onward + ":" + way;
-                    const Change change;
-                    const DiskImage before = disk_image(change.workspace.tree);
-                    const ProgramRun run = change.run_with(faults);
-                    CHECK(!retried || run.status == 0, faults + ": " + said(run));
-                    check_the_truth(change, before, run, faults);
+                    cases.emplace_back(std::string(failing.call) + ":" + std::to_string(nth) +
+                                           onward + ":" + way,
+                                       retried);
                 }
             }
         }
     }
+    in_parallel(cases.size(), [&](std::size_t i) {
+        const std::string& faults = cases[i].first;
+        const Change change;
+        const DiskImage before = disk_image(change.workspace.tree);
+        const ProgramRun run = change.run_with(faults);
+        CHECK(!cases[i].second || run.status == 0, faults + ": " + said(run));
+        check_the_truth(change, before, run, faults);
+    });
 }
 
 // Every pair of failing renames, writes and fsyncs.
@@ -330,30 +381,32 @@ void test_every_pair_of_failures()
             faults.push_back(std::string(call) + ":" + std::to_string(nth) + ":EIO");
         }
     }
+    std::vector<std::string> pairs;
     for (std::size_t first = 0; first < faults.size(); ++first) {
         for (std::size_t second = first + 1; second < faults.size(); ++second) {
-            const std::string pair = faults[first] + "," + faults[second];
-            run_checked(pair, 0, pair);
+            pairs.push_back(faults[first] + "," + faults[second]);
         }
     }
     // A signal while a failure is being undone.
     for (long nth = 1; nth <= calls("rename"); ++nth) {
         for (const char* then : {"rename", "unlink", "fsync"}) {
-            const std::string pair = "rename:" + std::to_string(nth) + ":EIO," + then + ":" +
-                                     std::to_string(calls(then) / 2) + "+:term";
-            run_checked(pair, 0, pair);
+            pairs.push_back("rename:" + std::to_string(nth) + ":EIO," + then + ":" +
+                            std::to_string(calls(then) / 2) + "+:term");
         }
     }
+    in_parallel(pairs.size(), [&](std::size_t i) { run_checked(pairs[i], 0, pairs[i]); });
 }
 
 // The power cut at every call that changes or syncs a file; then the next run, itself cut at each
 // of its calls after a run killed while replacing.
 void test_a_power_cut_at_any_call()
 {
-    for (long cut = 1; cut <= calls("change") + 1; ++cut) {
+    in_parallel(static_cast<std::size_t>(calls("change")) + 1, [](std::size_t i) {
+        const long cut = static_cast<long>(i) + 1;
         run_checked("", cut, "power cut at change " + std::to_string(cut));
-    }
-    for (long renamed = 1; renamed <= calls("rename"); ++renamed) {
+    });
+    in_parallel(static_cast<std::size_t>(calls("rename")), [](std::size_t i) {
+        const long renamed = static_cast<long>(i) + 1;
         for (long cut = 1;; ++cut) {
             const Change change;
             change.run_with("rename:" + std::to_string(renamed) + ":kill");
@@ -374,14 +427,16 @@ void test_a_power_cut_at_any_call()
                 break;
             }
         }
-    }
+    });
 }
 
 // The run that finishes a killed run's change, with each of its renames, syncs and removals
 // failing: the change is finished by it or by the run after, and never said finished before.
 void test_a_failing_recovery_is_finished_later()
 {
-    for (const char* call : {"rename", "fsync", "unlink", "stat"}) {
+    const char* const failing[] = {"rename", "fsync", "unlink", "stat"};
+    in_parallel(4, [&](std::size_t i) {
+        const char* call = failing[i];
         for (long nth = 1;; ++nth) {
             const Change change;
             change.run_with("rename:2:kill");
@@ -401,29 +456,33 @@ void test_a_failing_recovery_is_finished_later()
             const ProgramRun next = change.run({}, {"--check"});
             CHECK(change.wholly_new(), context + "\nthe run after: " + said(next) + change.state());
         }
-    }
+    });
 }
 
 void test_a_stopped_run_is_finished_or_undone_by_the_next()
 {
+    std::vector<std::pair<std::string, bool>> cases; // the faults, and whether they kill
     for (const char* call : {"write", "fsync", "rename", "unlink", "link"}) {
         for (const char* action : {"kill", "term", "int"}) {
             for (long nth = 1; nth <= calls(call); ++nth) {
-                const std::string faults =
-                    std::string(call) + ":" + std::to_string(nth) + ":" + action;
-                const Change change;
-                const ProgramRun run = change.run_with(faults);
-                CHECK(change.fired() && run.status == -1, faults + ": " + said(run));
-                // SIGINT and SIGTERM remove what the run made, or wait until it is done.
-                CHECK(std::string(action) == "kill" || change.wholly_old() || change.wholly_new(),
-                      faults + ": " + change.state());
-                const ProgramRun next = change.run({}, {"--check"});
-                CHECK(change.wholly_old() || change.wholly_new(),
-                      faults + "; the next run: " + said(next) + change.state());
-                CHECK(next.status == (change.wholly_new() ? 0 : 1), faults + ": " + said(next));
+                cases.emplace_back(std::string(call) + ":" + std::to_string(nth) + ":" + action,
+                                   std::string(action) == "kill");
             }
         }
     }
+    in_parallel(cases.size(), [&](std::size_t i) {
+        const std::string& faults = cases[i].first;
+        const bool killed = cases[i].second;
+        const Change change;
+        const ProgramRun run = change.run_with(faults);
+        CHECK(change.fired() && run.status == -1, faults + ": " + said(run));
+        // SIGINT and SIGTERM remove what the run made, or wait until it is done.
+        CHECK(killed || change.wholly_old() || change.wholly_new(), faults + ": " + change.state());
+        const ProgramRun next = change.run({}, {"--check"});
+        CHECK(change.wholly_old() || change.wholly_new(),
+              faults + "; the next run: " + said(next) + change.state());
+        CHECK(next.status == (change.wholly_new() ? 0 : 1), faults + ": " + said(next));
+    });
 }
 
 void test_a_killed_replacement_is_finished_and_said_so()
