@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,19 +57,23 @@ bool contains(const std::string& text, const std::string& part)
 // A CUnit check that, when it fails, says in what case: `context` is printed with it.
 #define CHECK(condition, context) check_that((condition), #condition, __LINE__, (context))
 
-// A check made on one of in_parallel()'s threads, kept until it is reported on the main one.
+// A check made in one of in_parallel()'s processes, kept until it is reported by the main one.
 struct Finding {
+    std::size_t of_case;
     bool passed;
-    const char* condition;
+    const char* condition; // the same in every process, forked from one
     unsigned line;
     std::string context; // when it failed
 };
-thread_local std::vector<Finding>* findings = nullptr;
+std::vector<Finding>* findings =
+    nullptr;                  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::size_t current_case = 0; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 void check_that(bool passed, const char* condition, unsigned line, const std::string& context)
 {
     if (findings != nullptr) {
-        findings->push_back({passed, condition, line, passed ? std::string() : context});
+        findings->push_back(
+            {current_case, passed, condition, line, passed ? std::string() : context});
         return;
     }
     if (!passed) {
@@ -81,32 +86,75 @@ void check_that(bool passed, const char* condition, unsigned line, const std::st
 const std::map<std::string, long>& calls_of_a_change();
 const std::map<std::string, FileState>& changed_tree();
 
-// Runs `count` cases, run_case(0) to run_case(count - 1), on a few threads: each case works in a
-// workspace of its own. Their checks are reported here, case by case, once all are done.
+// A value as its bytes, between processes of one program.
+template <typename Value> void write_field(std::ostream& out, const Value& value)
+{
+    out.write(reinterpret_cast<const char*>(&value), sizeof value); // NOLINT(*-reinterpret-cast)
+}
+
+template <typename Value> bool read_field(std::istream& in, Value& value)
+{
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char*>(&value), sizeof value)); // NOLINT(*-reinterpret-cast)
+}
+
+// Runs `count` cases, run_case(0) to run_case(count - 1), in a few processes forked for them
+// (processes, not threads: each forks and runs globe_tables, which a threaded program under the
+// sanitizers may not do safely). Each case works in a workspace of its own. Their checks are
+// reported here, case by case, once all are done.
 void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_case)
 {
-    calls_of_a_change(); // made once, before the threads
+    calls_of_a_change(); // made once, before the processes
     changed_tree();
-    std::vector<std::vector<Finding>> found(count);
-    std::atomic<std::size_t> next{0};
-    const unsigned threads = std::max(1U, std::min(8U, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) {
-        pool.emplace_back([&] {
-            for (std::size_t i = next++; i < count; i = next++) {
-                findings = &found[i];
+    const unsigned workers = std::max(1U, std::min(8U, std::thread::hardware_concurrency()));
+    const Workspace reports(globe_tables, source_root);
+    std::vector<pid_t> running;
+    for (unsigned worker = 0; worker < workers; ++worker) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<Finding> mine;
+            findings = &mine;
+            for (std::size_t i = worker; i < count; i += workers) {
+                current_case = i;
                 run_case(i);
-                findings = nullptr;
             }
-        });
-    }
-    for (std::thread& thread : pool) {
-        thread.join();
-    }
-    for (const std::vector<Finding>& of_a_case : found) {
-        for (const Finding& finding : of_a_case) {
-            check_that(finding.passed, finding.condition, finding.line, finding.context);
+            std::ofstream out(reports.folder / std::to_string(worker), std::ios::binary);
+            for (const Finding& finding : mine) {
+                write_field(out, finding.of_case);
+                write_field(out, finding.passed);
+                write_field(out, finding.condition);
+                write_field(out, finding.line);
+                write_field(out, finding.context.size());
+                out << finding.context;
+            }
+            out.close();
+            std::fflush(nullptr);
+            ::_exit(out ? 0 : 1);
         }
+        running.push_back(pid);
+    }
+    std::vector<Finding> all;
+    for (unsigned worker = 0; worker < workers; ++worker) {
+        int status = 0;
+        ::waitpid(running[worker], &status, 0);
+        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a process of the cases failed");
+        std::ifstream in(reports.folder / std::to_string(worker), std::ios::binary);
+        for (Finding finding{}; read_field(in, finding.of_case);) {
+            std::size_t length = 0;
+            read_field(in, finding.passed);
+            read_field(in, finding.condition);
+            read_field(in, finding.line);
+            read_field(in, length);
+            finding.context.resize(length);
+            in.read(finding.context.data(), static_cast<std::streamsize>(length));
+            all.push_back(finding);
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Finding& one, const Finding& other) {
+        return one.of_case < other.of_case;
+    });
+    for (const Finding& finding : all) {
+        check_that(finding.passed, finding.condition, finding.line, finding.context);
     }
 }
 
