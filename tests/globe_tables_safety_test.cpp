@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +56,7 @@ bool contains(const std::string& text, const std::string& part)
 }
 
 // A CUnit check that, when it fails, says in what case: `context` is printed with it.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the line and the condition's text
 #define CHECK(condition, context) check_that((condition), #condition, __LINE__, (context))
 
 // A check made in one of in_parallel()'s processes, kept until it is reported by the main one.
@@ -65,9 +67,10 @@ struct Finding {
     unsigned line;
     std::string context; // when it failed
 };
-std::vector<Finding>* findings =
-    nullptr;                  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-std::size_t current_case = 0; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): where this process keeps them
+std::vector<Finding>* findings = nullptr;
+std::size_t current_case = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 void check_that(bool passed, const char* condition, unsigned line, const std::string& context)
 {
@@ -113,12 +116,14 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
         const pid_t pid = ::fork();
         if (pid == 0) {
             std::vector<Finding> mine;
+            // cppcheck-suppress danglingLifetime ; this process ends with `mine`
             findings = &mine;
             for (std::size_t i = worker; i < count; i += workers) {
                 current_case = i;
                 run_case(i);
             }
             std::ofstream out(reports.folder / std::to_string(worker), std::ios::binary);
+            // cppcheck-suppress knownEmptyContainer ; filled through `findings`
             for (const Finding& finding : mine) {
                 write_field(out, finding.of_case);
                 write_field(out, finding.passed);
@@ -431,13 +436,14 @@ void test_every_pair_of_failures()
     }
     std::vector<std::string> pairs;
     for (std::size_t first = 0; first < faults.size(); ++first) {
-        for (std::size_t second = first + 1; second < faults.size(); ++second) {
-            pairs.push_back(faults[first] + "," + faults[second]);
-        }
+        std::transform(faults.begin() + static_cast<std::ptrdiff_t>(first) + 1, faults.end(),
+                       std::back_inserter(pairs),
+                       [&](const std::string& second) { return faults[first] + "," + second; });
     }
     // A signal while a failure is being undone.
     for (long nth = 1; nth <= calls("rename"); ++nth) {
         for (const char* then : {"rename", "unlink", "fsync"}) {
+            // cppcheck-suppress useStlAlgorithm ; one pair a call, as plain as it reads
             pairs.push_back("rename:" + std::to_string(nth) + ":EIO," + then + ":" +
                             std::to_string(calls(then) / 2) + "+:term");
         }
@@ -585,11 +591,14 @@ void make_copies(const Change& change, const std::vector<std::string>& files, st
     }
 }
 
-const std::vector<std::string> all_files{tree_files, tree_files + 4};
+std::vector<std::string> all_files()
+{
+    return {std::begin(tree_files), std::end(tree_files)};
+}
 
 void test_a_journal_cut_short_at_any_byte()
 {
-    const std::string planned = planned_journal(all_files);
+    const std::string planned = planned_journal(all_files());
     const struct {
         const char* what;
         std::size_t copies_made; // 0: none; else all, this many minus one renamed
@@ -605,7 +614,7 @@ void test_a_journal_cut_short_at_any_byte()
         for (std::size_t length = 0; length <= state.line.size(); ++length) {
             const Change change;
             if (state.copies_made > 0) {
-                make_copies(change, all_files, state.copies_made - 1);
+                make_copies(change, all_files(), state.copies_made - 1);
             }
             write_text(change.workspace.tree / ".globe_tables.journal",
                        state.written + state.line.substr(0, length));
@@ -644,8 +653,8 @@ void test_crafted_journals_are_refused_or_harmless()
          {},
          ""},
         {"other files beside the tree's",
-         planned_journal(all_files),
-         all_files,
+         planned_journal(all_files()),
+         all_files(),
          {std::string("globe/") + extra_copy, "globe/notes.txt", "globe/.globe_data.inc.old-",
           "progs/.reference_data.inc.old-Q"},
          ""},
@@ -676,12 +685,12 @@ void test_crafted_journals_are_refused_or_harmless()
          {},
          "a line is not what a journal holds there"},
         {"a line after the end",
-         planned_journal(all_files) + "ready\nundo\nready\n",
+         planned_journal(all_files()) + "ready\nundo\nready\n",
          {},
          {},
          "a line is not what a journal holds there: \"ready\""},
         {"an older journal",
-         std::string("globe_tables journal 1\n") + "globe/globe_data.inc\0",
+         std::string("globe_tables journal 1\nglobe/globe_data.inc") + '\0',
          {},
          {},
          "its first line is not \"globe_tables journal 2\""},
@@ -1074,6 +1083,33 @@ int exchange(const fs::path& one, const fs::path& other)
                                       2 /* RENAME_EXCHANGE */));
 }
 
+// A process of user nobody that swaps `one` and `other` until it is killed.
+pid_t swapping_as_nobody(const fs::path& one, const fs::path& other)
+{
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(2);
+        }
+        for (;;) {
+            exchange(one, other);
+        }
+    }
+    return swapper;
+}
+
+// The files of `after` that are not as in `before`, for messages.
+std::string changed_files(const Tree& before, const Tree& after)
+{
+    std::string changed;
+    for (const auto& [path, file] : after) {
+        if (before.count(path) == 0 || !(before.at(path) == file)) {
+            changed += " " + path;
+        }
+    }
+    return changed;
+}
+
 void test_a_folder_swapped_for_a_link_sends_nothing_outside()
 {
     for (const bool trusted : {false, true}) {
@@ -1087,24 +1123,14 @@ void test_a_folder_swapped_for_a_link_sends_nothing_outside()
         fs::create_symlink(guarded, link);
         give_to_nobody(change.workspace.tree);
         fs::permissions(change.workspace.folder, fs::perms(0755));
+        const std::vector<std::string> trust{"GLOBE_TABLES_TRUST_OWNER=nobody"};
 
-        const pid_t swapper = ::fork();
-        if (swapper == 0) {
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-                ::_exit(2);
-            }
-            for (;;) {
-                exchange(change.workspace.tree / "globe", link);
-            }
-        }
+        const pid_t swapper = swapping_as_nobody(change.workspace.tree / "globe", link);
         int refused = 0;
         int runs = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < end) {
-            const ProgramRun run =
-                change.run(trusted ? std::vector<std::string>{"GLOBE_TABLES_TRUST_OWNER=nobody"}
-                                   : std::vector<std::string>{});
-            ++runs;
+        for (; std::chrono::steady_clock::now() < end; ++runs) {
+            const ProgramRun run = change.run(trusted ? trust : std::vector<std::string>{});
             refused += run.status == 2 ? 1 : 0;
             CHECK(run.status == 0 || run.status == 2, said(run));
         }
@@ -1113,19 +1139,11 @@ void test_a_folder_swapped_for_a_link_sends_nothing_outside()
         ::waitpid(swapper, &status, 0);
         CHECK(WIFSIGNALED(status), "the swapper could not run as nobody");
         // Whatever happened in the tree, nothing appeared or changed outside it.
-        std::string changed_outside;
         const Tree guarded_after = snapshot(guarded);
-        for (const auto& [path, file] : guarded_after) {
-            if (guarded_before.count(path) == 0 || !(guarded_before.at(path) == file)) {
-                changed_outside += " " + path;
-            }
-        }
-        CHECK(guarded_after == guarded_before, std::string(trusted ? "trusted" : "not trusted") +
-                                                   ": changed outside the tree:" + changed_outside);
+        CHECK(guarded_after == guarded_before,
+              std::string(trusted ? "trusted" : "not trusted") +
+                  ": changed outside the tree:" + changed_files(guarded_before, guarded_after));
         CHECK(trusted || refused == runs, std::to_string(refused) + " of " + std::to_string(runs));
-        if (fs::is_symlink(change.workspace.tree / "globe")) {
-            exchange(change.workspace.tree / "globe", link);
-        }
     }
 }
 

@@ -18,11 +18,7 @@ namespace {
 
 const std::size_t journal_limit = std::size_t{64} << 10;
 
-// A file of a journal, with its folder open.
-struct Step {
-    JournalCopies names;
-    TreeEntry entry;
-};
+using Step = ReplacementStep;
 
 std::string folder_part(const std::string& file)
 {
@@ -137,21 +133,32 @@ std::string file_list(const SourceTree& tree, const std::vector<Step>& steps)
     return names;
 }
 
+// Removes one copy (`kind`: the new or the old) of each file, where it is there; the problem of
+// the first that cannot be removed.
+std::optional<Problem> remove_copies(const SourceTree& tree, const std::vector<Step>& steps,
+                                     std::string JournalCopies::*kind)
+{
+    const auto stuck = std::find_if(steps.begin(), steps.end(), [&](const Step& step) {
+        return !remove_if_there(step.entry.folder, step.names.*kind);
+    });
+    if (stuck == steps.end()) {
+        return std::nullopt;
+    }
+    return cannot("remove", copy_path(tree, stuck->names.file, stuck->names.*kind));
+}
+
 // Before "ready": removes the copies, then the journal that names them.
 std::optional<Problem> discard(const SourceTree& tree, const std::string& journal,
                                const std::vector<Step>& steps)
 {
-    for (const Step& step : steps) {
-        for (const std::string* copy : {&step.names.new_copy, &step.names.old_copy}) {
-            if (!remove_if_there(step.entry.folder, *copy)) {
-                return cannot("remove", copy_path(tree, step.names.file, *copy));
-            }
-        }
+    std::optional<Problem> problem = remove_copies(tree, steps, &JournalCopies::new_copy);
+    if (!problem) {
+        problem = remove_copies(tree, steps, &JournalCopies::old_copy);
     }
-    if (std::optional<Problem> problem = sync_folders(tree, steps)) {
-        return problem;
+    if (!problem) {
+        problem = sync_folders(tree, steps);
     }
-    return remove_journal(tree, journal);
+    return problem ? problem : remove_journal(tree, journal);
 }
 
 // After "ready": renames every new copy still there over its file (a copy that is gone was
@@ -176,14 +183,10 @@ Replacement roll_forward(const SourceTree& tree, const std::string& journal,
     // The renames and the removals below are synced together: a run that stops before the sync
     // finishes the change through the new copies alone, which no removal touches.
     const std::string rest = "the files are new; the next run of globe_tables finishes the rest";
-    for (const Step& step : steps) {
-        if (!remove_if_there(step.entry.folder, step.names.old_copy)) {
-            return ended(TreeOutcome::replaced_but,
-                         cannot("remove", copy_path(tree, step.names.file, step.names.old_copy)),
-                         rest);
-        }
+    std::optional<Problem> problem = remove_copies(tree, steps, &JournalCopies::old_copy);
+    if (!problem) {
+        problem = sync_folders(tree, steps);
     }
-    std::optional<Problem> problem = sync_folders(tree, steps);
     if (!problem) {
         problem = remove_journal(tree, journal);
     }
@@ -213,17 +216,18 @@ Replacement roll_back(const SourceTree& tree, const std::string& journal,
                          cannot("put back the old text of", tree.shown(step.names.file)),
                          "the next run of globe_tables puts the old files back");
         }
-        // Renamed over a file that is the same file, the second name stays: it goes here.
-        for (const std::string* copy : {&step.names.new_copy, &step.names.old_copy}) {
-            if (!remove_if_there(step.entry.folder, *copy)) {
-                return ended(TreeOutcome::unchanged,
-                             cannot("remove", copy_path(tree, step.names.file, *copy)),
-                             "the files are old; the next run of globe_tables removes what is "
-                             "left");
-            }
-        }
     }
-    std::optional<Problem> problem = sync_folders(tree, steps);
+    // The new copies of the files not replaced, then the old files' second names: renamed over
+    // a file that is the same file, a second name stays, and goes here.
+    std::optional<Problem> problem = remove_copies(tree, steps, &JournalCopies::new_copy);
+    if (!problem) {
+        problem = remove_copies(tree, steps, &JournalCopies::old_copy);
+    }
+    if (problem) {
+        return ended(TreeOutcome::unchanged, *problem,
+                     "the files are old; the next run of globe_tables removes what is left");
+    }
+    problem = sync_folders(tree, steps);
     if (!problem) {
         problem = remove_journal(tree, journal);
     }
@@ -376,6 +380,28 @@ std::optional<Problem> FileReplacement::unchanged_since_read(const Staged& file)
     return std::nullopt;
 }
 
+std::optional<Problem> FileReplacement::choose_copy_names(Staged& file) const
+{
+    // Names that are free now; creating them later fails rather than take another's file.
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string suffix = random_suffix();
+        file.names.new_copy = copy_name(file.names.file, "new", suffix);
+        file.names.old_copy = copy_name(file.names.file, "old", suffix);
+        const Presence new_copy = presence(file.entry.folder, file.names.new_copy);
+        const Presence old_copy = new_copy == Presence::unknown
+                                      ? new_copy
+                                      : presence(file.entry.folder, file.names.old_copy);
+        if (old_copy == Presence::unknown) {
+            return cannot("create a new file beside", tree_.shown(file.names.file));
+        }
+        if (new_copy == Presence::absent && old_copy == Presence::absent) {
+            return std::nullopt;
+        }
+    }
+    errno = EEXIST;
+    return cannot("create a new file beside", tree_.shown(file.names.file));
+}
+
 Replacement FileReplacement::commit()
 {
     if (staged_.empty()) {
@@ -384,28 +410,8 @@ Replacement FileReplacement::commit()
     std::vector<Step> steps;
     std::vector<JournalCopies> names;
     for (Staged& file : staged_) {
-        // Names that are free now; creating them later fails rather than take another's file.
-        bool free = false;
-        for (int tries = 0; !free && tries < 100; ++tries) {
-            const std::string suffix = random_suffix();
-            file.names.new_copy = copy_name(file.names.file, "new", suffix);
-            file.names.old_copy = copy_name(file.names.file, "old", suffix);
-            const Presence new_copy = presence(file.entry.folder, file.names.new_copy);
-            const Presence old_copy = new_copy == Presence::unknown
-                                          ? new_copy
-                                          : presence(file.entry.folder, file.names.old_copy);
-            if (old_copy == Presence::unknown) {
-                return {TreeOutcome::unchanged,
-                        cannot("create a new file beside", tree_.shown(file.names.file)),
-                        {}};
-            }
-            free = new_copy == Presence::absent && old_copy == Presence::absent;
-        }
-        if (!free) {
-            errno = EEXIST;
-            return {TreeOutcome::unchanged,
-                    cannot("create a new file beside", tree_.shown(file.names.file)),
-                    {}};
+        if (std::optional<Problem> problem = choose_copy_names(file)) {
+            return {TreeOutcome::unchanged, problem, {}};
         }
         steps.push_back({file.names, file.entry});
         names.push_back(file.names);
@@ -441,10 +447,12 @@ Replacement FileReplacement::commit()
     }
 
     const SignalsHeld held;
-    for (const Staged& file : staged_) {
-        if (std::optional<Problem> problem = unchanged_since_read(file)) {
-            return give_up(*problem);
-        }
+    std::optional<Problem> changed;
+    if (!std::all_of(staged_.begin(), staged_.end(), [&](const Staged& file) {
+            changed = unchanged_since_read(file);
+            return !changed;
+        })) {
+        return give_up(*changed);
     }
     if (std::optional<Problem> problem = append_to_journal(tree_, journal_, journal_ready)) {
         // A journal that may say "ready" must go before its copies do.
@@ -466,7 +474,12 @@ Replacement FileReplacement::commit()
         return forward;
     }
     // A rename failed: the files already replaced go back, once the journal says so.
-    const Problem failed = *forward.problem;
+    return put_back(*forward.problem, steps);
+}
+
+Replacement FileReplacement::put_back(const Problem& failed, const std::vector<Step>& steps) const
+{
+    const std::string journal_shown = tree_.shown(journal_);
     if (append_to_journal(tree_, journal_, journal_undo) &&
         step_on_disk(tree_, journal_) != JournalStep::undo) {
         return ended(TreeOutcome::part_replaced, failed,

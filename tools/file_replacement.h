@@ -38,6 +38,12 @@ struct Replacement {
     std::string report;             // recover(): what it did, empty if there was nothing to do
 };
 
+// A file the journal names, with its folder open.
+struct ReplacementStep {
+    JournalCopies names;
+    TreeEntry entry;
+};
+
 class FileReplacement {
   public:
     // `journal` is the journal's path relative to the tree's root.
@@ -71,7 +77,9 @@ class FileReplacement {
         gid_t group = 0;
     };
 
+    std::optional<Problem> choose_copy_names(Staged& file) const;
     std::optional<Problem> write_copies();
+    Replacement put_back(const Problem& failed, const std::vector<ReplacementStep>& steps) const;
     std::optional<Problem> unchanged_since_read(const Staged& file) const;
 
     SourceTree& tree_;

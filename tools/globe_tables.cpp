@@ -388,6 +388,15 @@ Replacement Conversion::write() const
     return replacement.commit();
 }
 
+// What an option's value is, for messages: "a folder", "a user" or "a file".
+const char* value_taken(const Options& options, const std::string* value)
+{
+    if (value == &options.root) {
+        return "a folder";
+    }
+    return value == &options.trusted_owner ? "a user" : "a file";
+}
+
 std::optional<Problem> parse_options(int argc, char** argv, Options& options, bool& help)
 {
     std::vector<std::string> given;
@@ -422,11 +431,7 @@ std::optional<Problem> parse_options(int argc, char** argv, Options& options, bo
             return problem_of("unknown argument '" + shown_path(argument) + "' (try --help)");
         }
         if (!has_value) {
-            return problem_of(argument +
-                              (value == &options.root            ? " takes a folder"
-                               : value == &options.trusted_owner ? " takes a user"
-                                                                 : " takes a file") +
-                              " after it");
+            return problem_of(argument + " takes " + value_taken(options, value) + " after it");
         }
         *value = argv[++i];
     }

@@ -91,55 +91,91 @@ std::string planned_journal(const std::vector<JournalCopies>& copies)
     return text + planned_line + "\n";
 }
 
+namespace {
+
+// The journal's lines, one at a time, in the order they are written.
+class JournalReader {
+  public:
+    explicit JournalReader(Journal& journal) : journal_(journal) {}
+
+    // Takes a whole line; what is wrong with it, if anything.
+    std::optional<std::string> take(const std::string& line)
+    {
+        if (!header_read_) {
+            header_read_ = line == header;
+            return header_read_
+                       ? std::nullopt
+                       : std::optional<std::string>("its first line is not \"" + header + "\"");
+        }
+        if (line.find('\0') != std::string::npos) {
+            return std::string("it holds a NUL byte");
+        }
+        if (next_mark_ == 0) {
+            if (std::optional<JournalCopies> copies = copies_line(line)) {
+                return add(*copies);
+            }
+        }
+        if (next_mark_ < mark_count && line == marks[next_mark_]) {
+            journal_.step = steps[next_mark_];
+            ++next_mark_;
+            return std::nullopt;
+        }
+        return "a line is not what a journal holds there: \"" + line + "\"";
+    }
+
+    // Takes the last line when no line end follows it: the line being written when the run
+    // stopped, which may be only the start of the header, of the list, or of the next step's mark.
+    std::optional<std::string> take_cut_short(const std::string& line) const
+    {
+        if (!header_read_
+                ? starts(header, line)
+                : next_mark_ == 0 || (next_mark_ < mark_count && starts(marks[next_mark_], line))) {
+            return std::nullopt;
+        }
+        return "its last line is cut short: \"" + line + "\"";
+    }
+
+  private:
+    static const std::size_t mark_count = 3;
+    const std::string marks[mark_count] = {planned_line, "ready", "undo"};
+    const JournalStep steps[mark_count] = {JournalStep::planned, JournalStep::ready,
+                                           JournalStep::undo};
+
+    std::optional<std::string> add(const JournalCopies& copies)
+    {
+        const bool named_before =
+            std::any_of(journal_.copies.begin(), journal_.copies.end(),
+                        [&](const JournalCopies& other) { return other.file == copies.file; });
+        if (named_before) {
+            return "it names " + copies.file + " twice";
+        }
+        journal_.copies.push_back(copies);
+        return std::nullopt;
+    }
+
+    Journal& journal_;
+    bool header_read_ = false;
+    std::size_t next_mark_ = 0;
+};
+
+} // namespace
+
 std::optional<std::string> read_journal(const std::string& text, Journal& journal)
 {
     journal = Journal{};
-    // The steps in the order they are written; each line is one of them.
-    const std::string marks[] = {planned_line, "ready", "undo"};
-    const JournalStep steps[] = {JournalStep::planned, JournalStep::ready, JournalStep::undo};
-    std::size_t next_mark = 0;
-    bool header_read = false;
+    JournalReader reader(journal);
     for (std::string::size_type at = 0; at < text.size();) {
         const std::string::size_type end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
-        const bool cut_short = end == std::string::npos;
-        at = cut_short ? text.size() : end + 1;
-        if (line.find('\0') != std::string::npos) {
-            return "it holds a NUL byte";
-        }
-        if (!header_read) {
-            if (cut_short ? !starts(header, line) : line != header) {
-                return "its first line is not \"" + header + "\"";
+        if (end == std::string::npos) {
+            if (std::optional<std::string> wrong = reader.take_cut_short(text.substr(at))) {
+                return wrong;
             }
-            header_read = true;
-            continue;
+            break;
         }
-        if (cut_short) {
-            // The line being written when the run stopped: only the next step's mark, or while
-            // the list is written, a part of it.
-            if (next_mark == 0 || (next_mark < 3 && starts(marks[next_mark], line))) {
-                break;
-            }
-            return "its last line is cut short: \"" + line + "\"";
+        if (std::optional<std::string> wrong = reader.take(text.substr(at, end - at))) {
+            return wrong;
         }
-        if (next_mark == 0) {
-            if (std::optional<JournalCopies> copies = copies_line(line)) {
-                const bool named_before = std::any_of(
-                    journal.copies.begin(), journal.copies.end(),
-                    [&](const JournalCopies& other) { return other.file == copies->file; });
-                if (named_before) {
-                    return "it names " + copies->file + " twice";
-                }
-                journal.copies.push_back(*copies);
-                continue;
-            }
-        }
-        if (next_mark < 3 && line == marks[next_mark]) {
-            journal.step = steps[next_mark];
-            ++next_mark;
-            continue;
-        }
-        return "a line is not what a journal holds there: \"" + line + "\"";
+        at = end + 1;
     }
     if (journal.step == JournalStep::unwritten) {
         journal.copies.clear(); // the list was never finished: no copy of it was made
