@@ -21,9 +21,10 @@ Temporary temporaries[most_temporaries];
 volatile std::sig_atomic_t temporary_count = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
+// The last made first: the journal, made first, goes after the copies it names.
 extern "C" void remove_temporaries_and_stop(int signal_number)
 {
-    for (int i = 0; i < temporary_count; ++i) {
+    for (int i = temporary_count - 1; i >= 0; --i) {
         ::unlinkat(temporaries[i].folder, temporaries[i].name, 0);
     }
     std::signal(signal_number, SIG_DFL);
@@ -83,23 +84,11 @@ void remember_temporary(int folder, const std::string& name)
     remember(folder, name);
 }
 
-void forget_temporary(int folder, const std::string& name)
-{
-    const SignalsHeld held;
-    for (int i = 0; i < temporary_count; ++i) {
-        if (temporaries[i].folder == folder && name == temporaries[i].name) {
-            temporaries[i] = temporaries[temporary_count - 1];
-            temporary_count = temporary_count - 1;
-            return;
-        }
-    }
-}
-
 bool remove_temporaries()
 {
     const SignalsHeld held;
     bool removed = true;
-    for (int i = 0; i < temporary_count; ++i) {
+    for (int i = temporary_count - 1; i >= 0; --i) {
         if (::unlinkat(temporaries[i].folder, temporaries[i].name, 0) != 0 && errno != ENOENT) {
             removed = false;
         }

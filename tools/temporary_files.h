@@ -17,9 +17,6 @@ int create_temporary(int folder, const std::string& name, int mode);
 // Remembers a file the run has just made some other way (a hard link).
 void remember_temporary(int folder, const std::string& name);
 
-// Forgets a file that is no longer temporary: renamed into place, or kept for the next run.
-void forget_temporary(int folder, const std::string& name);
-
 // Removes every file still remembered. Returns false if any could not be removed.
 bool remove_temporaries();
 
