@@ -451,6 +451,32 @@ void test_every_pair_of_failures()
     in_parallel(pairs.size(), [&](std::size_t i) { run_checked(pairs[i], 0, pairs[i]); });
 }
 
+// Every three failures among the steps that replace the files, put them back and clear up: the
+// renames, the removals and the last syncs.
+void test_every_three_failures_while_replacing()
+{
+    std::vector<std::string> faults;
+    for (long nth = 1; nth <= calls("rename"); ++nth) {
+        faults.push_back("rename:" + std::to_string(nth) + ":EIO");
+    }
+    for (long nth = 1; nth <= calls("unlink"); ++nth) {
+        faults.push_back("unlink:" + std::to_string(nth) + ":EIO");
+    }
+    for (long nth = std::max(1L, calls("fsync") - 4); nth <= calls("fsync"); ++nth) {
+        faults.push_back("fsync:" + std::to_string(nth) + ":EIO");
+    }
+    std::vector<std::string> triples;
+    for (std::size_t first = 0; first < faults.size(); ++first) {
+        for (std::size_t second = first + 1; second < faults.size(); ++second) {
+            for (std::size_t third = second + 1; third < faults.size(); ++third) {
+                // cppcheck-suppress useStlAlgorithm ; one triple a line, as plain as it reads
+                triples.push_back(faults[first] + "," + faults[second] + "," + faults[third]);
+            }
+        }
+    }
+    in_parallel(triples.size(), [&](std::size_t i) { run_checked(triples[i], 0, triples[i]); });
+}
+
 // The power cut at every call that changes or syncs a file; then the next run, itself cut at each
 // of its calls after a run killed while replacing.
 void test_a_power_cut_at_any_call()
@@ -1215,6 +1241,8 @@ const named_test tests[] = {
     {"every call that can fail, failed at each of its numbers, once and for good",
      test_every_call_failed_at_each_number},
     {"every pair of failing renames, writes and fsyncs", test_every_pair_of_failures},
+    {"every three failures while the files are replaced",
+     test_every_three_failures_while_replacing},
     {"a power cut at any call, of a run and of the run that finishes it",
      test_a_power_cut_at_any_call},
     {"a failing recovery is finished by a later run", test_a_failing_recovery_is_finished_later},

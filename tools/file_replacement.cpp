@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <set>
@@ -105,6 +106,18 @@ std::optional<Problem> append_to_journal(const SourceTree& tree, const std::stri
     return write_sync_close(fd, line, "write the journal", tree.shown(journal));
 }
 
+// Cuts the journal back to `size` bytes, its length before a line whose sync failed, so that what
+// it says is what was synced, and syncs it.
+bool cut_journal(const SourceTree& tree, const std::string& journal, std::size_t size)
+{
+    const int fd = ::openat(tree.root(), journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool cut = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && cut;
+}
+
 // The step the journal on disk names, if it can be read: after a failed write, what the next run
 // will act on.
 std::optional<JournalStep> step_on_disk(const SourceTree& tree, const std::string& journal)
@@ -138,13 +151,45 @@ std::string file_list(const SourceTree& tree, const std::vector<Step>& steps)
 std::optional<Problem> remove_copies(const SourceTree& tree, const std::vector<Step>& steps,
                                      std::string JournalCopies::*kind)
 {
-    const auto stuck = std::find_if(steps.begin(), steps.end(), [&](const Step& step) {
-        return !remove_if_there(step.entry.folder, step.names.*kind);
-    });
-    if (stuck == steps.end()) {
-        return std::nullopt;
+    // Each is tried, so that as few as can be are left when one cannot go.
+    std::optional<Problem> first;
+    for (const Step& step : steps) {
+        if (!remove_if_there(step.entry.folder, step.names.*kind) && !first) {
+            first = cannot("remove", copy_path(tree, step.names.file, step.names.*kind));
+        }
     }
-    return cannot("remove", copy_path(tree, stuck->names.file, stuck->names.*kind));
+    return first;
+}
+
+// Whether a "ready" journal's change can be finished: every file is either replaced already or has
+// its new copy. A file that still is its old file (the same as its second name) without a new copy
+// cannot be: a run that gave up before replacing anything removed its new copies first.
+std::optional<bool> can_finish(const std::vector<Step>& steps)
+{
+    for (const Step& step : steps) {
+        struct stat file {};
+        struct stat old_file {};
+        const Presence new_copy = presence(step.entry.folder, step.names.new_copy);
+        if (new_copy == Presence::unknown) {
+            return std::nullopt;
+        }
+        if (new_copy != Presence::absent) {
+            continue;
+        }
+        if (::fstatat(step.entry.folder, step.names.old_copy.c_str(), &old_file,
+                      AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                return std::nullopt;
+            }
+            continue; // replaced, and its second name removed
+        }
+        if (::fstatat(step.entry.folder, step.entry.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
+            file.st_dev == old_file.st_dev && file.st_ino == old_file.st_ino) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Before "ready": removes the copies, then the journal that names them.
@@ -219,19 +264,17 @@ Replacement roll_back(const SourceTree& tree, const std::string& journal,
     }
     // The new copies of the files not replaced, then the old files' second names: renamed over
     // a file that is the same file, a second name stays, and goes here.
-    std::optional<Problem> problem = remove_copies(tree, steps, &JournalCopies::new_copy);
-    if (!problem) {
-        problem = remove_copies(tree, steps, &JournalCopies::old_copy);
+    std::optional<Problem> left = remove_copies(tree, steps, &JournalCopies::new_copy);
+    if (!left) {
+        left = remove_copies(tree, steps, &JournalCopies::old_copy);
     }
-    if (problem) {
-        return ended(TreeOutcome::unchanged, *problem,
+    // Synced even when a copy is left, so that the old files are back for good.
+    std::optional<Problem> problem = sync_folders(tree, steps);
+    if (left || problem) {
+        return ended(TreeOutcome::unchanged, left ? *left : *problem,
                      "the files are old; the next run of globe_tables removes what is left");
     }
-    problem = sync_folders(tree, steps);
-    if (!problem) {
-        problem = remove_journal(tree, journal);
-    }
-    return {TreeOutcome::unchanged, problem, {}};
+    return {TreeOutcome::unchanged, remove_journal(tree, journal), {}};
 }
 
 // A recovery that failed says what it did not finish in its problem alone.
@@ -432,8 +475,10 @@ Replacement FileReplacement::commit()
     if (fd < 0) {
         return {TreeOutcome::unchanged, cannot("write the journal", journal_shown), {}};
     }
+    const std::string plan = planned_journal(names);
+    planned_size_ = plan.size();
     if (std::optional<Problem> problem =
-            write_sync_close(fd, planned_journal(names), "write the journal", journal_shown)) {
+            write_sync_close(fd, plan, "write the journal", journal_shown)) {
         return give_up(*problem);
     }
     if (::fsync(tree_.root()) != 0) {
@@ -455,16 +500,24 @@ Replacement FileReplacement::commit()
         return give_up(*changed);
     }
     if (std::optional<Problem> problem = append_to_journal(tree_, journal_, journal_ready)) {
-        // A journal that may say "ready" must go before its copies do.
-        if (::unlinkat(tree_.root(), journal_.c_str(), 0) == 0 ||
-            step_on_disk(tree_, journal_) == JournalStep::planned) {
-            return give_up(*problem);
+        // The journal may say "ready" on disk: cut back to its plan. With the new copies gone for
+        // good first, whatever it says, the next run can only put back what is old already.
+        cut_journal(tree_, journal_, planned_size_);
+        std::optional<Problem> left = remove_copies(tree_, steps, &JournalCopies::new_copy);
+        if (!left) {
+            left = sync_folders(tree_, steps);
         }
-        forget_temporaries();
-        return ended(TreeOutcome::part_replaced, *problem,
-                     "no file is replaced yet, but the next run of globe_tables makes the change "
-                     "that " +
-                         shown_path(journal_shown) + " plans");
+        if (left && ::unlinkat(tree_.root(), journal_.c_str(), 0) != 0) {
+            const std::optional<bool> finishes = can_finish(steps);
+            if ((!finishes || *finishes) && step_on_disk(tree_, journal_) != JournalStep::planned) {
+                forget_temporaries();
+                return ended(TreeOutcome::part_replaced, *problem,
+                             "no file is replaced yet, but the next run of globe_tables makes the "
+                             "change that " +
+                                 shown_path(journal_shown) + " plans");
+            }
+        }
+        return give_up(*problem);
     }
     // From here on the journal keeps the copies, for the next run if this one stops.
     forget_temporaries();
@@ -480,8 +533,12 @@ Replacement FileReplacement::commit()
 Replacement FileReplacement::put_back(const Problem& failed, const std::vector<Step>& steps) const
 {
     const std::string journal_shown = tree_.shown(journal_);
+    // Put back only once the journal says so on disk; an "undo" that may not be there is cut off,
+    // and the next run finishes the change instead.
+    const std::size_t ready_size = planned_size_ + std::strlen(journal_ready);
     if (append_to_journal(tree_, journal_, journal_undo) &&
-        step_on_disk(tree_, journal_) != JournalStep::undo) {
+        (cut_journal(tree_, journal_, ready_size) ||
+         step_on_disk(tree_, journal_) != JournalStep::undo)) {
         return ended(TreeOutcome::part_replaced, failed,
                      "the next run of globe_tables finishes the change (" +
                          shown_path(journal_shown) + " says how)");
@@ -567,7 +624,18 @@ Replacement FileReplacement::recover(SourceTree& tree, const std::string& journa
         done.problem = discard(tree, journal, steps);
         done.report = "a stopped run had not yet replaced any file; removed what it left";
         break;
-    case JournalStep::ready:
+    case JournalStep::ready: {
+        const std::optional<bool> finishes = can_finish(steps);
+        if (!finishes) {
+            return {TreeOutcome::unchanged, cannot("read the copies of", shown), {}};
+        }
+        if (!*finishes) {
+            done = roll_back(tree, journal, steps);
+            done.report = "put back the old text of the files a stopped run had begun to "
+                          "replace, whose new copies are gone: " +
+                          file_list(tree, steps) + " are old";
+            break;
+        }
         done = roll_forward(tree, journal, steps);
         done.report =
             "finished the change a stopped run had begun: " + file_list(tree, steps) + " are new";
@@ -578,6 +646,7 @@ Replacement FileReplacement::recover(SourceTree& tree, const std::string& journa
                 "globe_tables finishes it";
         }
         return without_report_if_failed(done);
+    }
     case JournalStep::undo:
         done = roll_back(tree, journal, steps);
         done.report = "put back the old text of the files a stopped run had begun to replace: " +

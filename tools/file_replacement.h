@@ -19,6 +19,7 @@
 #include "problem.h"
 #include "source_tree.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -85,6 +86,7 @@ class FileReplacement {
     SourceTree& tree_;
     std::string journal_;
     std::vector<Staged> staged_;
+    std::size_t planned_size_ = 0; // of the journal, up to its plan's end
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,8 @@ DiskImage disk_image(const fs::path& tree)
 
 void cut_power(const fs::path& tree, const DiskImage& before, const fs::path& records)
 {
+    // Names of one inode stay names of one file: the first made, the others linked to it.
+    std::map<ino_t, fs::path> made;
     for (const auto& [relative, inode] : before.folders) {
         const fs::path folder = relative == "." ? tree : tree / relative;
         std::map<std::string, ino_t> names = before.names.at(relative);
@@ -63,27 +66,32 @@ void cut_power(const fs::path& tree, const DiskImage& before, const fs::path& re
                 names[name] = static_cast<ino_t>(file);
             }
         }
-        std::map<std::string, FileState> files;
+        std::map<std::string, std::pair<ino_t, FileState>> files;
         for (const auto& [name, file] : names) {
             const fs::path kept = records / ("i" + std::to_string(file));
             const auto known = before.files.find(file);
+            FileState state{0600, ""}; // made in the run and never synced: its data is lost
             if (fs::exists(kept)) {
-                files[name] = {static_cast<unsigned>(fs::status(kept).permissions()),
-                               read_text(kept)};
+                state = {static_cast<unsigned>(fs::status(kept).permissions()), read_text(kept)};
             } else if (known != before.files.end()) {
-                files[name] = known->second;
-            } else {
-                files[name] = {0600, ""}; // made in the run and never synced: its data is lost
+                state = known->second;
             }
+            files[name] = {file, state};
         }
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             if (entry.is_regular_file() && !entry.is_symlink()) {
                 fs::remove(entry.path());
             }
         }
-        for (const auto& [name, state] : files) {
-            write_text(folder / name, state.text);
-            fs::permissions(folder / name, fs::perms(state.mode));
+        for (const auto& [name, file] : files) {
+            const auto first = made.find(file.first);
+            if (first != made.end()) {
+                fs::create_hard_link(first->second, folder / name);
+                continue;
+            }
+            write_text(folder / name, file.second.text);
+            fs::permissions(folder / name, fs::perms(file.second.mode));
+            made[file.first] = folder / name;
         }
     }
     std::error_code ignored;
