@@ -558,6 +558,55 @@ Replacement FileReplacement::put_back(const Problem& failed, const std::vector<S
     return back;
 }
 
+// Does what a journal at `step` asks, and says what it did.
+Replacement follow_journal(const SourceTree& tree, const std::string& journal, JournalStep step,
+                           const std::vector<Step>& steps)
+{
+    Replacement done;
+    switch (step) {
+    case JournalStep::unwritten:
+        done.problem = remove_journal(tree, journal);
+        done.report = "a stopped run had not yet begun its change; removed its journal";
+        break;
+    case JournalStep::planned:
+        done.problem = discard(tree, journal, steps);
+        done.report = "a stopped run had not yet replaced any file; removed what it left";
+        break;
+    case JournalStep::ready: {
+        const std::optional<bool> finishes = can_finish(steps);
+        if (!finishes) {
+            return {TreeOutcome::unchanged, cannot("read the copies of", tree.shown(journal)), {}};
+        }
+        if (!*finishes) {
+            done = roll_back(tree, journal, steps);
+            done.report = "put back the old text of the files a stopped run had begun to "
+                          "replace, whose new copies are gone: " +
+                          file_list(tree, steps) + " are old";
+            break;
+        }
+        done = roll_forward(tree, journal, steps);
+        done.report =
+            "finished the change a stopped run had begun: " + file_list(tree, steps) + " are new";
+        if (done.outcome == TreeOutcome::part_replaced) {
+            done.problem->text =
+                "cannot finish the change a stopped run had begun: " + done.problem->text +
+                "; some files are new and some old until a run of "
+                "globe_tables finishes it";
+        }
+        return done;
+    }
+    case JournalStep::undo:
+        done = roll_back(tree, journal, steps);
+        done.report = "put back the old text of the files a stopped run had begun to replace: " +
+                      file_list(tree, steps) + " are old";
+        break;
+    }
+    if (done.problem && done.outcome == TreeOutcome::unchanged) {
+        done.problem->text = "cannot clear up what a stopped run left: " + done.problem->text;
+    }
+    return done;
+}
+
 Replacement FileReplacement::recover(SourceTree& tree, const std::string& journal,
                                      const std::vector<std::string>& files)
 {
@@ -614,47 +663,5 @@ Replacement FileReplacement::recover(SourceTree& tree, const std::string& journa
         steps.push_back(step);
     }
 
-    Replacement done;
-    switch (read.step) {
-    case JournalStep::unwritten:
-        done.problem = remove_journal(tree, journal);
-        done.report = "a stopped run had not yet begun its change; removed its journal";
-        break;
-    case JournalStep::planned:
-        done.problem = discard(tree, journal, steps);
-        done.report = "a stopped run had not yet replaced any file; removed what it left";
-        break;
-    case JournalStep::ready: {
-        const std::optional<bool> finishes = can_finish(steps);
-        if (!finishes) {
-            return {TreeOutcome::unchanged, cannot("read the copies of", shown), {}};
-        }
-        if (!*finishes) {
-            done = roll_back(tree, journal, steps);
-            done.report = "put back the old text of the files a stopped run had begun to "
-                          "replace, whose new copies are gone: " +
-                          file_list(tree, steps) + " are old";
-            break;
-        }
-        done = roll_forward(tree, journal, steps);
-        done.report =
-            "finished the change a stopped run had begun: " + file_list(tree, steps) + " are new";
-        if (done.outcome == TreeOutcome::part_replaced) {
-            done.problem->text =
-                "cannot finish the change a stopped run had begun: " + done.problem->text +
-                "; some files are new and some old until a run of "
-                "globe_tables finishes it";
-        }
-        return without_report_if_failed(done);
-    }
-    case JournalStep::undo:
-        done = roll_back(tree, journal, steps);
-        done.report = "put back the old text of the files a stopped run had begun to replace: " +
-                      file_list(tree, steps) + " are old";
-        break;
-    }
-    if (done.problem && done.outcome == TreeOutcome::unchanged) {
-        done.problem->text = "cannot clear up what a stopped run left: " + done.problem->text;
-    }
-    return without_report_if_failed(done);
+    return without_report_if_failed(follow_journal(tree, journal, read.step, steps));
 }
