@@ -9,13 +9,14 @@
 // beside its file, with the old file's permission bits (without set-user-ID, set-group-ID and
 // sticky), owner and group, and syncs it; gives each old file a second name; syncs the folders;
 // checks that every file still holds the text that was read; marks the journal "ready"; renames
-// the new copies over the files; syncs the folders; removes the old files' second names and the
-// journal. A rename that fails puts the files already replaced back, after marking the journal
-// "undo". SIGINT and SIGTERM remove what the run made before "ready", and wait after it.
+// the new copies over the files; removes the old files' second names; syncs the folders; removes
+// the journal (journal_steps.h takes these last steps, for the next run too). A rename that fails
+// puts the files already replaced back, after marking the journal "undo". SIGINT and SIGTERM
+// remove what the run made before "ready", and wait after it.
 #ifndef FILE_REPLACEMENT_H
 #define FILE_REPLACEMENT_H
 
-#include "journal_format.h"
+#include "journal_steps.h"
 #include "problem.h"
 #include "source_tree.h"
 
@@ -24,26 +25,6 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
-
-// How a commit() or a recover() left the tree.
-enum class TreeOutcome {
-    unchanged,    // every file is old: nothing was replaced (or every replacement put back)
-    replaced,     // every file is new
-    replaced_but, // every file is new, but a step after failed: the next run finishes it
-    part_replaced // some files may be new, some old: the next run finishes or undoes the change
-};
-
-struct Replacement {
-    TreeOutcome outcome = TreeOutcome::unchanged;
-    std::optional<Problem> problem; // what failed; for an outcome other than replaced
-    std::string report;             // recover(): what it did, empty if there was nothing to do
-};
-
-// A file the journal names, with its folder open.
-struct ReplacementStep {
-    JournalCopies names;
-    TreeEntry entry;
-};
 
 class FileReplacement {
   public:
