@@ -7,21 +7,27 @@
 // copy (progs/reference_data.inc). A picture given from outside the tree becomes the tree's
 // picture in the same change. Everything is read and checked before anything is written.
 
+#include "file_io.h"
 #include "file_replacement.h"
 #include "generated_tables.h"
 #include "picture_file.h"
 #include "problem.h"
+#include "source_tree.h"
 #include "standard_descriptors.h"
+#include "tree_lock.h"
 
 #include "globe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <pwd.h>
 #include <string>
 #include <vector>
 
@@ -73,9 +79,9 @@ const GeneratedFile generated_files[] = {
 const std::size_t picture_limit = std::size_t{64} << 10;
 const std::size_t generated_limit = std::size_t{1} << 20;
 
-// Beside the tables, in the tree's root: the lock that lets one run at a time work on the tree,
-// and the journal a run that is replacing files keeps until it is done. Both are ignored by git.
-const char* const lock_file = ".globe_tables.lock";
+// In the tree's root, ignored by git: the journal a run that is replacing files keeps until it is
+// done. One run at a time works on a tree: it locks the tree's root folder, and another waits this
+// long for it (GLOBE_TABLES_WAIT_MS sets another wait, for tests).
 const char* const journal_file = ".globe_tables.journal";
 const int lock_wait_ms = 3000;
 
@@ -100,6 +106,8 @@ void show_usage()
         "  --picture FILE  take the globe picture from FILE (32 lines of 200; rows 0 to 15 are\n"
         "                  globe1, rows 16 to 31 globe2): it replaces globe/pictures/globe.txt\n"
         "  --root DIR      the source tree to work in (by default the current folder)\n"
+        "  --trust-owner USER  work in a tree whose root folder USER owns, not you (also\n"
+        "                  GLOBE_TABLES_TRUST_OWNER=USER)\n"
         "  --check         change nothing: exit 0 if the generated files (and the tree's\n"
         "                  pictures, with --banner or --picture) match the pictures, 1 if not,\n"
         "                  listing the entries that differ\n"
@@ -117,6 +125,7 @@ void show_usage()
 
 struct Options {
     std::string root = ".";
+    std::string trusted_owner; // besides the caller; empty when not given
     bool check = false;
     std::string pictures[kind_count]; // by kind, from outside the tree; empty when not given
 };
@@ -128,7 +137,7 @@ Problem problem_of(std::string text)
 
 // A file of the source tree, read once; its new text is worked out before anything is written.
 struct TreeFile {
-    std::string path; // as given
+    std::string path; // relative to the tree's root
     std::string name; // as messages show it
     std::string text; // as read
     std::string new_text;
@@ -136,7 +145,7 @@ struct TreeFile {
 
 class Conversion {
   public:
-    explicit Conversion(const Options& options) : options_(options) {}
+    Conversion(const Options& options, SourceTree& tree) : options_(options), tree_(tree) {}
 
     // Reads and checks every input and works out the new files: a problem if any input is wrong.
     std::optional<Problem> prepare();
@@ -147,72 +156,56 @@ class Conversion {
         return changes_;
     }
 
-    // Replaces the changed files, all or none; `problem` says what failed, if anything did.
-    FileReplacement::Outcome write(Problem& problem) const;
+    // Replaces the changed files, all or none, and says how it left them.
+    Replacement write() const;
 
-    // The files of the tree that a run may replace.
-    std::vector<std::string> files() const;
-
-    // A path of the tree, as given with --root.
-    std::string in_tree(const char* relative) const;
+    // The files of the tree that a run may replace, relative to its root.
+    static std::vector<std::string> files();
 
   private:
-    std::optional<Problem> read_tree_file(const char* relative, std::size_t limit,
-                                          TreeFile& file) const;
+    std::optional<Problem> read_tree_file(const char* relative, std::size_t limit, TreeFile& file);
     std::optional<Problem> take_picture(std::size_t kind, Picture& picture);
     void compare_generated(const GeneratedFile& generated, TreeFile& file,
                            const TableValues& values);
 
     const Options& options_;
+    SourceTree& tree_;
     TreeFile pictures_[kind_count];
     std::vector<TreeFile> generated_;
     std::vector<std::string> changes_;
     std::vector<std::string> picture_changes_; // listed after the generated files'
 };
 
-std::string Conversion::in_tree(const char* relative) const
-{
-    if (options_.root == ".") {
-        return relative;
-    }
-    const bool slash = !options_.root.empty() && options_.root.back() == '/';
-    return options_.root + (slash ? "" : "/") + relative;
-}
-
-std::vector<std::string> Conversion::files() const
+std::vector<std::string> Conversion::files()
 {
     std::vector<std::string> files;
     for (const GeneratedFile& generated : generated_files) {
-        files.push_back(in_tree(generated.path));
+        files.emplace_back(generated.path);
     }
     for (const PictureKind& kind : kinds) {
-        files.push_back(in_tree(kind.path));
+        files.emplace_back(kind.path);
     }
     return files;
 }
 
 std::optional<Problem> Conversion::read_tree_file(const char* relative, std::size_t limit,
-                                                  TreeFile& file) const
+                                                  TreeFile& file)
 {
-    file.path = in_tree(relative);
-    file.name = shown_path(file.path);
-    std::string problem;
-    if (!read_bounded_file(file.path, limit, file.text, problem)) {
-        return problem_of(problem + " (run globe_tables from the root of the globe's source " +
+    file.path = relative;
+    file.name = shown_path(tree_.shown(relative));
+    if (std::optional<Problem> problem = tree_.read(relative, limit, file.text)) {
+        return problem_of(problem->message() +
+                          " (run globe_tables from the root of the globe's source " +
                           "tree, or give that root with --root)");
     }
     return std::nullopt;
 }
 
-// Reads the picture at `path` as one of `kind`'s shape. Its problem names the path and, for a
-// picture of the other shape, the option it belongs to.
-std::optional<Problem> read_picture(const std::string& path, std::size_t kind, std::string& text,
-                                    Picture& picture)
+// Parses the picture read from `path` as one of `kind`'s shape. Its problem names the path and,
+// for a picture of the other shape, the option it belongs to.
+std::optional<Problem> parse_picture_of(const std::string& path, std::size_t kind,
+                                        const std::string& text, Picture& picture)
 {
-    std::string read_problem;
-    if (!read_bounded_file(path, picture_limit, text, read_problem)) {
-        return problem_of(read_problem);
-    }
     std::optional<Problem> problem = parse_picture(text, kinds[kind].shape, picture);
     if (!problem) {
         return std::nullopt;
@@ -228,6 +221,16 @@ std::optional<Problem> read_picture(const std::string& path, std::size_t kind, s
     return problem;
 }
 
+// Reads the picture at `path`, a file the caller names, as one of `kind`'s shape.
+std::optional<Problem> read_picture(const std::string& path, std::size_t kind, std::string& text,
+                                    Picture& picture)
+{
+    if (std::optional<Problem> unread = read_bounded_file(path, picture_limit, text)) {
+        return unread;
+    }
+    return parse_picture_of(path, kind, text, picture);
+}
+
 // The picture of `kind` that the tables are made from: the tree's, or the one given with its
 // option, which then becomes the tree's.
 std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& picture)
@@ -240,7 +243,7 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
             return problem;
         }
         file.new_text = file.text;
-        return read_picture(file.path, kind, file.text, picture);
+        return parse_picture_of(tree_.shown(file.path), kind, file.text, picture);
     }
     std::string text;
     if (std::optional<Problem> problem = read_picture(given, kind, text, picture)) {
@@ -363,10 +366,9 @@ std::optional<Problem> Conversion::prepare()
     return std::nullopt;
 }
 
-FileReplacement::Outcome Conversion::write(Problem& problem) const
+Replacement Conversion::write() const
 {
-    FileReplacement replacement(in_tree(journal_file));
-    std::string staging_problem;
+    FileReplacement replacement(tree_, journal_file);
     std::vector<const TreeFile*> files;
     for (const TreeFile& file : generated_) {
         files.push_back(&file);
@@ -375,16 +377,24 @@ FileReplacement::Outcome Conversion::write(Problem& problem) const
         files.push_back(&file);
     }
     for (const TreeFile* file : files) {
-        if (file->new_text != file->text &&
-            !replacement.stage(file->path, file->text, file->new_text, staging_problem)) {
-            problem = problem_of(staging_problem);
-            return FileReplacement::Outcome::unchanged;
+        if (file->new_text == file->text) {
+            continue;
+        }
+        if (std::optional<Problem> problem =
+                replacement.stage(file->path, file->text, file->new_text)) {
+            return {TreeOutcome::unchanged, problem, {}};
         }
     }
-    std::string commit_problem;
-    const FileReplacement::Outcome outcome = replacement.commit(commit_problem);
-    problem = problem_of(commit_problem);
-    return outcome;
+    return replacement.commit();
+}
+
+// What an option's value is, for messages: "a folder", "a user" or "a file".
+const char* value_taken(const Options& options, const std::string* value)
+{
+    if (value == &options.root) {
+        return "a folder";
+    }
+    return value == &options.trusted_owner ? "a user" : "a file";
 }
 
 std::optional<Problem> parse_options(int argc, char** argv, Options& options, bool& help)
@@ -409,6 +419,9 @@ std::optional<Problem> parse_options(int argc, char** argv, Options& options, bo
         if (argument == "--root") {
             value = &options.root;
         }
+        if (argument == "--trust-owner") {
+            value = &options.trusted_owner;
+        }
         for (std::size_t k = 0; k < kind_count; ++k) {
             if (argument == kinds[k].option) {
                 value = &options.pictures[k];
@@ -418,9 +431,7 @@ std::optional<Problem> parse_options(int argc, char** argv, Options& options, bo
             return problem_of("unknown argument '" + shown_path(argument) + "' (try --help)");
         }
         if (!has_value) {
-            return problem_of(argument +
-                              (value == &options.root ? " takes a folder" : " takes a file") +
-                              " after it");
+            return problem_of(argument + " takes " + value_taken(options, value) + " after it");
         }
         *value = argv[++i];
     }
@@ -447,6 +458,60 @@ bool flushed(const char* what, bool output_closed)
     return true;
 }
 
+// Says what a replacement or a recovery did and how it left the tree: the status for that, 0
+// when the files are new, or none (nullopt) when nothing went wrong.
+std::optional<int> outcome_status(const Replacement& done)
+{
+    if (!done.report.empty()) {
+        say(problem_of(done.report));
+    }
+    if (!done.problem) {
+        return std::nullopt;
+    }
+    if (done.outcome == TreeOutcome::unchanged) {
+        Problem problem = *done.problem;
+        problem.text += "; no file was changed";
+        say(problem);
+        return status_unchanged;
+    }
+    say(*done.problem);
+    return status_changed_but;
+}
+
+// The users besides the caller whose trees a run may work in: --trust-owner's, then
+// GLOBE_TABLES_TRUST_OWNER's (a name or a number).
+std::optional<Problem> trusted_owners(const Options& options, std::vector<uid_t>& owners)
+{
+    const char* from_environment = std::getenv("GLOBE_TABLES_TRUST_OWNER");
+    for (const std::string& name :
+         {options.trusted_owner,
+          std::string(from_environment != nullptr ? from_environment : "")}) {
+        if (name.empty()) {
+            continue;
+        }
+        const passwd* user = ::getpwnam(name.c_str());
+        char* end = nullptr;
+        const unsigned long number = std::strtoul(name.c_str(), &end, 10);
+        if (user != nullptr) {
+            owners.push_back(user->pw_uid);
+        } else if (*end == '\0' && std::isdigit(static_cast<unsigned char>(name[0])) != 0) {
+            owners.push_back(static_cast<uid_t>(number));
+        } else {
+            return problem_of("cannot trust user " + shown_path(name) + ": there is no such user");
+        }
+    }
+    return std::nullopt;
+}
+
+// How long a run waits for another to let go of the tree.
+int lock_wait()
+{
+    const char* wait = std::getenv("GLOBE_TABLES_WAIT_MS");
+    return wait != nullptr && std::isdigit(static_cast<unsigned char>(wait[0])) != 0
+               ? std::atoi(wait)
+               : lock_wait_ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -465,25 +530,28 @@ int main(int argc, char** argv)
         return flushed("the usage", output_closed) ? 0 : status_unchanged;
     }
 
-    // One run at a time on a tree, from the first read to the last rename; and first of all,
-    // what a stopped run left is finished or cleared away.
-    Conversion conversion(options);
+    // The tree is opened once; one run at a time works on it, from the first read to the last
+    // rename; and first of all, what a stopped run left is finished or undone.
+    std::vector<uid_t> owners;
+    SourceTree tree;
     TreeLock lock;
-    std::string lock_problem;
-    if (!lock.acquire(conversion.in_tree(lock_file), lock_wait_ms, options.check, lock_problem)) {
-        say(problem_of(lock_problem));
+    std::optional<Problem> refused = trusted_owners(options, owners);
+    if (!refused) {
+        refused = tree.open(options.root, owners);
+    }
+    if (!refused) {
+        refused = lock.acquire(tree.root(), options.root, lock_wait());
+    }
+    if (refused) {
+        say(*refused);
         return status_unchanged;
     }
-    std::string recovered;
-    const bool recovery_done =
-        FileReplacement::recover(conversion.in_tree(journal_file), conversion.files(), recovered);
-    if (!recovered.empty()) {
-        say(problem_of(recovered));
-    }
-    if (!recovery_done) {
-        return status_unchanged;
+    if (const std::optional<int> status =
+            outcome_status(FileReplacement::recover(tree, journal_file, Conversion::files()))) {
+        return *status;
     }
 
+    Conversion conversion(options, tree);
     if (std::optional<Problem> problem = conversion.prepare()) {
         say(*problem);
         return status_unchanged;
@@ -510,22 +578,14 @@ int main(int argc, char** argv)
         return options.check && !changes.empty() ? 1 : 0;
     }
 
-    Problem problem;
-    switch (conversion.write(problem)) {
-    case FileReplacement::Outcome::unchanged:
-        problem.text += "; no file was changed";
-        say(problem);
+    const std::optional<int> status = outcome_status(conversion.write());
+    if (status == status_unchanged) {
         return status_unchanged;
-    case FileReplacement::Outcome::replaced_unsure:
-        say(problem);
-        break;
-    case FileReplacement::Outcome::replaced:
-        break;
     }
     std::printf("globe_tables: changed %zu entries\n", changes.size());
     if (!flushed("the report's last line", output_closed)) {
         say(problem_of("the files were changed all the same"));
         return status_changed_but;
     }
-    return problem.text.empty() ? 0 : status_changed_but;
+    return status.value_or(0);
 }

@@ -23,8 +23,11 @@ const char* const tree_files[4] = {module_file, reference_file, banner_picture, 
 
 std::string read_text(const fs::path& path)
 {
-    const std::vector<unsigned char> bytes = read_file(path.string());
-    return {bytes.begin(), bytes.end()};
+    // In one read of the whole file: the safety tests read trees thousands of times.
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 void write_text(const fs::path& path, const std::string& text)
@@ -46,8 +49,7 @@ std::map<std::string, FileState> snapshot(const fs::path& folder)
 {
     std::map<std::string, FileState> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        // The lock file stays, empty, for the next run to lock.
-        if (entry.is_regular_file() && entry.path().filename() != ".globe_tables.lock") {
+        if (entry.is_regular_file()) {
             files[fs::relative(entry.path(), folder).string()] = {
                 static_cast<unsigned>(entry.status().permissions()), read_text(entry.path())};
         }
@@ -58,7 +60,12 @@ std::map<std::string, FileState> snapshot(const fs::path& folder)
 Workspace::Workspace(std::string globe_tables, const std::string& source_root)
     : program(std::move(globe_tables))
 {
-    std::string name = (fs::temp_directory_path() / "globe_tables_test-XXXXXX").string();
+    // On a memory file system where there is one: the tests sync often, and a disk makes them slow.
+    std::error_code no_memory;
+    const fs::path base = fs::is_directory("/dev/shm", no_memory) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    std::string name = (base / "globe_tables_test-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) {
         std::perror("globe_tables_test: cannot make a temporary folder");
         std::exit(2);

@@ -37,7 +37,7 @@ struct FileState {
 };
 
 // Everything of a folder, by each file's path, so that a comparison notices a changed byte, a
-// changed mode and a file left behind; the lock file that stays after a run is left out.
+// changed mode and a file left behind.
 std::map<std::string, FileState> snapshot(const std::filesystem::path& folder);
 
 // A temporary folder with a copy of the tree files globe_tables reads and writes, in `tree`, and
