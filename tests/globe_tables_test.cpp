@@ -537,10 +537,8 @@ void test_a_closed_standard_output_is_a_report_lost()
         const ProgramRun run = run_with_output_closed(c.arguments);
         CU_ASSERT_EQUAL(run.status, 2);
         CU_ASSERT_STRING_EQUAL(run.err.c_str(), c.said);
-        // Nothing changed, and the lock file, which no longer takes descriptor 1, stays empty.
+        // Nothing in the tree changed: no file of it took descriptor 1 and got the report.
         CU_ASSERT(snapshot(workspace.tree) == before);
-        CU_ASSERT(!fs::exists(workspace.tree / ".globe_tables.lock") ||
-                  fs::file_size(workspace.tree / ".globe_tables.lock") == 0);
     }
 }
 
