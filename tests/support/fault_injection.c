@@ -259,6 +259,15 @@ static int faulted(enum call kind)
     return fault_for(kind, ++made.calls[kind]) == fail ? -1 : 0;
 }
 
+/* A coverage build's runtime writes the program's counts to FILE.gcda files at exit, through open
+ * like the program: those files are not the program's own, so their opens are neither counted
+ * nor failed, and a test sees the same calls as in any other build. */
+static int coverage_file(const char* path)
+{
+    const size_t length = strlen(path);
+    return length >= 5 && strcmp(path + length - 5, ".gcda") == 0;
+}
+
 int open(const char* path, int flags, ...)
 {
     REAL(open, int, const char*, int, ...);
@@ -266,6 +275,9 @@ int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = (flags & O_CREAT) != 0 ? (mode_t)va_arg(arguments, int) : 0;
     va_end(arguments);
+    if (coverage_file(path)) {
+        return real_open(path, flags, mode);
+    }
     if ((flags & O_CREAT) != 0) {
         count_change();
     }
@@ -282,6 +294,9 @@ int openat(int folder, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = (flags & O_CREAT) != 0 ? (mode_t)va_arg(arguments, int) : 0;
     va_end(arguments);
+    if (coverage_file(path)) {
+        return real_openat(folder, path, flags, mode);
+    }
     if ((flags & O_CREAT) != 0) {
         count_change();
     }
