@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+//
+// A picture file shown before it is written: the LEDs that differ from the module's are marked, and
+// no other; a bad file is refused with the reason, line and column globe_tables gives, and the view
+// keeps what it showed.
+
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import test from "node:test";
+import { chooseFile, looksMarked, openPage, readLeds, run, setting } from "./browser_page.mjs";
+import { badPictureCases } from "./bad_picture_cases.mjs";
+
+function drawing(view) {
+    const result = run(setting("GLOBE_SHOW_GLOBE"), ["--ascii", "--view", view]);
+    assert.equal(result.status, 0, result.stderr);
+    return result.stdout.split("\n").slice(0, -1);
+}
+
+// Columns of a drawing whose every LED is unlit: an LED lit there changes that LED alone, in
+// either layer of the globe picture (led_globe adds them, so elsewhere a carry could move it).
+function emptyColumns(lines) {
+    return [...lines[0]].map((_, column) => column).filter((column) => lines.every((line) => line[column] === "."));
+}
+
+function lightUp(lines, leds) {
+    const edited = lines.map((line) => [...line]);
+    for (const [row, column] of leds) {
+        edited[row][column] = "#";
+    }
+    return edited.map((line) => line.join("")).join("\n") + "\n";
+}
+
+async function markedLeds(page) {
+    const leds = await readLeds(page, "flat");
+    for (const led of leds) {
+        assert.equal(looksMarked(led.mark), led.marked, `column ${led.column} row ${led.row}: mark drawn ${led.mark}`);
+    }
+    return leds.filter((led) => led.marked).map((led) => `${led.column},${led.row}`).sort();
+}
+
+test("an edited picture file marks exactly the edited LEDs", async () => {
+    const { browser, page, problems } = await openPage();
+    try {
+        // The banner: LEDs lit and unlit, anywhere.
+        const banner = drawing("banner");
+        const flips = [[0, 0], [8, 15], [15, 99]];
+        const editedBanner = banner.map((line) => [...line]);
+        for (const [row, column] of flips) {
+            editedBanner[row][column] = editedBanner[row][column] === "#" ? "." : "#";
+        }
+        await page.evaluate(() => window.globePreview.set({ mode: "banner", paused: true }));
+        assert.deepEqual(await markedLeds(page), []);
+        await chooseFile(page, "banner.txt", editedBanner.map((line) => line.join("")).join("\r\n") + "\r\n");
+        await page.waitForFunction(() => document.getElementById("source").textContent.includes("banner.txt"));
+        assert.deepEqual(await markedLeds(page), flips.map(([row, column]) => `${column},${row}`).sort());
+
+        // The globe picture: one LED in each layer, in columns where nothing else is lit.
+        const picture = drawing("picture");
+        const [first, second] = emptyColumns(picture);
+        await page.evaluate(() => window.globePreview.set({ mode: "globe" }));
+        await chooseFile(page, "globe.txt", lightUp(picture, [[5, first], [16 + 9, second]]));
+        await page.waitForFunction(() => document.getElementById("source").textContent.includes("globe.txt"));
+        assert.deepEqual(await markedLeds(page), [`${first},5`, `${second},9`].sort());
+
+        // Back to the module's data: nothing marked.
+        await page.click("#clear");
+        assert.deepEqual(await markedLeds(page), []);
+        assert.deepEqual(problems.console, []);
+    } finally {
+        await browser.close();
+    }
+});
+
+test("the page refuses each bad picture with the words of globe_tables and keeps its view", async () => {
+    const { browser, page } = await openPage();
+    const folder = mkdtempSync(join(tmpdir(), "globe-bad-pictures-"));
+    try {
+        const emptyTree = mkdtempSync(join(folder, "tree-"));
+        for (const badCase of badPictureCases(drawing)) {
+            const option = badCase.picture === "banner" ? "--banner" : "--picture";
+            writeFileSync(join(folder, badCase.file), badCase.bytes);
+            const tool = run(setting("GLOBE_TABLES"), ["--check", option, badCase.file, "--root", emptyTree], { cwd: folder });
+            assert.equal(tool.status, 2, `${badCase.name}: globe_tables ${tool.stderr}`);
+
+            await page.evaluate((mode) => window.globePreview.set({ mode, paused: true, phase: 0.5 }), badCase.picture === "banner" ? "banner" : "globe");
+            const before = await readLeds(page, "flat");
+            const source = await page.textContent("#source");
+            await chooseFile(page, badCase.file, badCase.bytes);
+            await page.waitForFunction(() => !document.getElementById("problem").hidden);
+            const shown = await page.textContent("#problem");
+            assert.equal(`globe_tables: ${shown}\n`, tool.stderr, badCase.name);
+            assert.deepEqual(await readLeds(page, "flat"), before, `${badCase.name}: the view changed`);
+            assert.equal(await page.textContent("#source"), source);
+        }
+    } finally {
+        await browser.close();
+        rmSync(folder, { recursive: true, force: true });
+    }
+});

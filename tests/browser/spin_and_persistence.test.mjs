@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+//
+// Persistence of vision: at the real rate the drawn picture is steady (two frames one revolution
+// apart are the same pixels), and at rate 0 the band stands still with only its own column lit.
+// The frame time is measured and reported, not asserted.
+
+import assert from "node:assert/strict";
+import test from "node:test";
+import { looksLit, openPage, readLeds } from "./browser_page.mjs";
+
+async function spherePixels(page) {
+    return page.evaluate(() => {
+        const canvas = document.getElementById("sphere");
+        return Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data);
+    });
+}
+
+test("at the real rate, frames one revolution apart are equal", async () => {
+    const { browser, page } = await openPage();
+    try {
+        for (const phase of [3.1234, 7.77]) {
+            await page.evaluate((phase) => window.globePreview.set({ mode: "globe", rate: 25, paused: true, phase, tilt: 0.3 }), phase);
+            const first = await spherePixels(page);
+            await page.evaluate((phase) => window.globePreview.set({ phase: phase + 1 }), phase);
+            const later = await spherePixels(page);
+            assert.ok(first.length > 0);
+            assert.ok(first.every((value, i) => value === later[i]), `frames at ${phase} and ${phase + 1} differ`);
+            // And half a revolution on, the band itself stands elsewhere.
+            await page.evaluate((phase) => window.globePreview.set({ phase: phase + 0.5 }), phase);
+            const half = await spherePixels(page);
+            assert.ok(half.some((value, i) => value !== first[i]), "the band does not move");
+        }
+    } finally {
+        await browser.close();
+    }
+});
+
+test("at rate 0 only the band's column is lit", async () => {
+    const { browser, page } = await openPage();
+    try {
+        const column = 119; // a column with lit LEDs
+        const turn = (2 * Math.PI * (column + 0.5)) / 200;
+        await page.evaluate(({ column, turn }) => window.globePreview.set(
+            { mode: "globe", rate: 0, paused: false, phase: (column + 0.5) / 200, turn, tilt: 0 }), { column, turn });
+        await page.waitForTimeout(200); // frames drawn while spinning at rate 0
+        await page.evaluate(() => window.globePreview.set({ paused: true }));
+        const lit = (await readLeds(page, "sphere")).filter((led) => looksLit(led.rgba));
+        assert.ok(lit.length > 0, "no LED is lit");
+        assert.deepEqual([...new Set(lit.map((led) => led.column))], [column]);
+        assert.ok(lit.every((led) => led.bit));
+    } finally {
+        await browser.close();
+    }
+});
+
+test("the frame time at the real rate is measured", async () => {
+    const { browser, page } = await openPage();
+    try {
+        await page.evaluate(() => window.globePreview.set({ mode: "globe", rate: 25, paused: false }));
+        await page.waitForTimeout(1500);
+        const times = await page.evaluate(() => window.globePreview.frameTimes());
+        assert.ok(times.length > 10, "the page drew too few frames to measure");
+        const sorted = [...times].sort((a, b) => a - b);
+        const mean = times.reduce((sum, time) => sum + time, 0) / times.length;
+        console.log(`frame time at 25 revolutions a second: mean ${mean.toFixed(2)} ms, ` +
+            `median ${sorted[Math.floor(sorted.length / 2)].toFixed(2)} ms, ` +
+            `longest ${sorted[sorted.length - 1].toFixed(2)} ms over ${times.length} frames`);
+    } finally {
+        await browser.close();
+    }
+});
