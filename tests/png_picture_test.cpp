@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+//
+// PNG pictures: every form a PNG editor saves read back as the same LEDs, and each bad form refused
+// by name, before its pixels are decoded where its header says enough; show_globe --png writes the
+// pictures that show_globe --ascii draws.
+// Run as: png_picture_test PATH_TO_SHOW_GLOBE SCRATCH_FOLDER
+
+#include "png_picture.h"
+#include "run_program.h"
+#include "suite_runner.h"
+
+#include "globe.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Set once by main: CUnit's test functions take no arguments.
+std::string show_globe; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string scratch;    // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+const PictureShape banner = {"banner", band_rows, banner_columns};
+
+// A banner-shaped test picture: a diagonal and a frame, so rows and columns cannot be swapped.
+bool sample_lit(int row, int column)
+{
+    return row == column % band_rows || row == 0 || column == banner_columns - 1;
+}
+
+Picture sample_picture()
+{
+    Picture picture;
+    for (int row = 0; row < band_rows; ++row) {
+        std::string line;
+        for (int column = 0; column < banner_columns; ++column) {
+            line += sample_lit(row, column) ? '#' : '.';
+        }
+        picture.push_back(line);
+    }
+    return picture;
+}
+
+// The sample encoded by libpng in `format`, each LED a scale x scale square, its lit LEDs white and
+// unlit black (in any form), one pixel changed where `odd` says.
+std::string encoded(png_uint_32 format, int scale, int odd_x = -1, int odd_y = -1,
+                    unsigned char odd_value = 128)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(banner_columns * scale);
+    image.height = static_cast<png_uint_32>(band_rows * scale);
+    image.format = format & ~PNG_FORMAT_FLAG_COLORMAP;
+    const std::size_t channels = PNG_IMAGE_SAMPLE_CHANNELS(image.format);
+    const std::size_t sample = PNG_IMAGE_SAMPLE_COMPONENT_SIZE(image.format);
+    std::vector<unsigned char> pixels(image.width * image.height * channels * sample);
+    for (png_uint_32 y = 0; y < image.height; ++y) {
+        for (png_uint_32 x = 0; x < image.width; ++x) {
+            const bool lit = sample_lit(static_cast<int>(y) / scale, static_cast<int>(x) / scale);
+            for (std::size_t c = 0; c < channels * sample; ++c) {
+                unsigned char value = lit ? 255 : 0;
+                const bool alpha_channel =
+                    (image.format & PNG_FORMAT_FLAG_ALPHA) != 0 && c / sample == channels - 1;
+                if (alpha_channel) {
+                    value = 255;
+                }
+                if (static_cast<int>(x) == odd_x && static_cast<int>(y) == odd_y &&
+                    (alpha_channel == ((image.format & PNG_FORMAT_FLAG_ALPHA) != 0))) {
+                    value = odd_value;
+                }
+                pixels[((y * image.width + x) * channels) * sample + c] = value;
+            }
+        }
+    }
+    std::vector<unsigned char> colours;
+    if ((format & PNG_FORMAT_FLAG_COLORMAP) != 0) {
+        // A palette of two colours: the pixels become indexes.
+        image.format = format;
+        image.colormap_entries = 2;
+        colours = {0, 0, 0, 255, 255, 255};
+        for (png_uint_32 i = 0; i < image.width * image.height; ++i) {
+            pixels[i] = pixels[i * channels] != 0 ? 1 : 0;
+        }
+        pixels.resize(image.width * image.height);
+    }
+    png_alloc_size_t size = 0;
+    const void* colour_map = colours.empty() ? nullptr : colours.data();
+    CU_ASSERT_FATAL(png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, colour_map) !=
+                    0);
+    std::string png(size, '\0');
+    CU_ASSERT_FATAL(
+        png_image_write_to_memory(&image, &png[0], &size, 0, pixels.data(), 0, colour_map) != 0);
+    png.resize(size);
+    return png;
+}
+
+// PNG's CRC-32, bit by bit: the test's own, so that it does not share the reader's.
+std::uint32_t crc_of(const std::string& bytes, std::size_t start, std::size_t end)
+{
+    std::uint32_t crc = 0xffffffffU;
+    for (std::size_t i = start; i < end; ++i) {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1U) != 0 ? 0xedb88320U ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return crc ^ 0xffffffffU;
+}
+
+void put_word(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] =
+            static_cast<char>((value >> (24 - 8 * i)) & 0xffU);
+    }
+}
+
+// The header with a field changed and its checksum made right again, as a file a tool wrote.
+std::string with_header(std::string png, std::size_t field, std::uint32_t value, int size = 4)
+{
+    // The signature (8), IHDR's length and type (8), then width, height, depth, colour type,
+    // compression, filter, interlace; its checksum follows its 13 bytes.
+    if (size == 4) {
+        put_word(png, 16 + field, value);
+    } else {
+        png[16 + field] = static_cast<char>(value);
+    }
+    put_word(png, 29, crc_of(png, 12, 29));
+    return png;
+}
+
+struct Refused {
+    const char* what;
+    std::string bytes;
+    int line;
+    int column;
+    std::string text;
+};
+
+void every_form_reads_back_the_same_leds()
+{
+    const struct {
+        const char* name;
+        png_uint_32 format;
+        int scale;
+    } forms[] = {
+        {"RGB", PNG_FORMAT_RGB, 1},
+        {"RGBA, opaque", PNG_FORMAT_RGBA, 1},
+        {"grey", PNG_FORMAT_GRAY, 1},
+        {"grey and alpha", PNG_FORMAT_GA, 1},
+        {"palette", PNG_FORMAT_RGB | PNG_FORMAT_FLAG_COLORMAP, 1},
+        {"RGB, 4 x 4 squares", PNG_FORMAT_RGB, 4},
+        {"grey, 32 x 32 squares", PNG_FORMAT_GRAY, largest_png_scale},
+    };
+    for (const auto& form : forms) {
+        Picture picture;
+        Problem problem;
+        const bool read =
+            read_png_picture(encoded(form.format, form.scale), banner, picture, problem);
+        if (!read || picture != sample_picture()) {
+            std::printf("\n  %s: %s\n", form.name, read ? "other LEDs" : problem.message().c_str());
+        }
+        CU_ASSERT(read && picture == sample_picture());
+    }
+}
+
+void bad_forms_are_refused_by_name()
+{
+    const std::string good = encoded(PNG_FORMAT_RGB, 1);
+    std::string damaged = good;
+    damaged[damaged.size() - 20] = static_cast<char>(damaged[damaged.size() - 20] ^ 0x55);
+    const std::string size_text =
+        " pixels; the banner is 100 x 16 LEDs: draw it at that size, or with each LED a square "
+        "of N x N pixels, N up to 32";
+    const std::vector<Refused> cases = {
+        {"text", "################\n", 0, 0,
+         "not a PNG file: it does not start with the PNG signature"},
+        {"signature alone", good.substr(0, 8), 0, 0,
+         "the PNG file is truncated: it ends before its IEND chunk"},
+        {"cut in its data", good.substr(0, good.size() / 2), 0, 0,
+         "the PNG file is truncated: it ends before its IEND chunk"},
+        {"without IEND", good.substr(0, good.size() - 12), 0, 0,
+         "the PNG file is truncated: it ends before its IEND chunk"},
+        {"a wrong checksum", damaged, 0, 0,
+         "the PNG file is damaged: chunk IDAT has a wrong checksum"},
+        {"a huge declared size", with_header(with_header(good, 0, 2000000000U), 4, 320000000U), 0,
+         0, "the PNG is 2000000000 x 320000000" + size_text},
+        {"squares too large", with_header(with_header(good, 0, 3300), 4, 528), 0, 0,
+         "the PNG is 3300 x 528" + size_text},
+        {"height of another scale", with_header(good, 4, 32), 0, 0,
+         "the PNG is 100 x 32" + size_text},
+        {"16 bits a channel", encoded(PNG_FORMAT_RGB | PNG_FORMAT_FLAG_LINEAR, 1), 0, 0,
+         "the PNG has 16 bits a channel: save it with 8"},
+        {"interlaced", with_header(good, 12, 1, 1), 0, 0,
+         "the PNG is interlaced: save it without interlacing"},
+        {"a pixel not opaque", encoded(PNG_FORMAT_RGBA, 1, 7, 3, 100), 4, 8,
+         "the LED's pixel is not opaque (alpha 100): save the picture without transparency"},
+        {"a square of two colours", encoded(PNG_FORMAT_RGB, 2, 5, 9), 5, 3,
+         "the LED's 2 x 2 square is not of one colour"},
+    };
+    for (const Refused& refused : cases) {
+        Picture picture;
+        Problem problem;
+        const bool read = read_png_picture(refused.bytes, banner, picture, problem);
+        const bool right = !read && problem.line == refused.line &&
+                           problem.column == refused.column && problem.text == refused.text;
+        if (!right) {
+            std::printf("\n  %s: %s\n", refused.what, read ? "read" : problem.message().c_str());
+        }
+        CU_ASSERT(right);
+    }
+    // A wrong size of a real file: 101 columns.
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = banner_columns + 1;
+    image.height = band_rows;
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<unsigned char> pixels(image.width * image.height);
+    png_alloc_size_t size = 0;
+    CU_ASSERT_FATAL(png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr));
+    std::string wide(size, '\0');
+    CU_ASSERT_FATAL(
+        png_image_write_to_memory(&image, &wide[0], &size, 0, pixels.data(), 0, nullptr));
+    wide.resize(size);
+    Picture picture;
+    Problem problem;
+    CU_ASSERT(!read_png_picture(wide, banner, picture, problem));
+    CU_ASSERT_STRING_EQUAL(problem.text.c_str(), ("the PNG is 101 x 16" + size_text).c_str());
+}
+
+std::string read_whole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void show_globe_writes_the_views_it_draws()
+{
+    const struct {
+        const char* view;
+        PictureShape shape;
+    } views[] = {
+        {"banner", banner},
+        {"picture", {"globe picture", 2 * band_rows, globe_columns}},
+        {"band", {"band", band_rows, globe_columns}},
+    };
+    for (const auto& view : views) {
+        for (const char* scale : {"1", "3"}) {
+            const std::string path = scratch + "/" + view.view + "-" + scale + ".png";
+            const ProgramRun written =
+                run_program({show_globe, "--view", view.view, "--png", path, "--scale", scale});
+            CU_ASSERT_EQUAL(written.status, 0);
+            CU_ASSERT_STRING_EQUAL(written.out.c_str(), "");
+            const ProgramRun drawn = run_program({show_globe, "--ascii", "--view", view.view});
+            Picture picture;
+            Problem problem;
+            CU_ASSERT(read_png_picture(read_whole(path), view.shape, picture, problem));
+            // The band's drawing ends in its line of marks, which a PNG has not.
+            const std::string text = picture_text(picture);
+            CU_ASSERT(drawn.out.compare(0, text.size(), text) == 0);
+            CU_ASSERT(drawn.out.size() == text.size() || std::string(view.view) == "band");
+        }
+    }
+}
+
+void show_globe_refuses_what_it_cannot_do()
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"--png", scratch + "/a.png"},
+         2,
+         "show_globe: --png writes one view: name it with --view\n"},
+        {{"--view", "banner", "--scale", "2"},
+         2,
+         "show_globe: --scale sizes the LEDs of --png; give --png FILE too\n"},
+        {{"--view", "banner", "--png", scratch + "/a.png", "--scale", "33"},
+         2,
+         "show_globe: --scale takes a whole number of 1 to 32, not '33'\n"},
+        {{"--view", "banner", "--png"},
+         2,
+         "show_globe: --png takes the name of the file to write\n"},
+    };
+    for (const auto& refused : cases) {
+        std::vector<std::string> argv = {show_globe};
+        argv.insert(argv.end(), refused.arguments.begin(), refused.arguments.end());
+        const ProgramRun run = run_program(argv);
+        CU_ASSERT_EQUAL(run.status, refused.status);
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), refused.message);
+    }
+    // A folder that is not there: status 1, and no file left.
+    const ProgramRun missing =
+        run_program({show_globe, "--view", "banner", "--png", scratch + "/none/a.png"});
+    CU_ASSERT_EQUAL(missing.status, 1);
+    CU_ASSERT(missing.err.find("show_globe: cannot create a new file beside") == 0);
+    // Help that cannot be written is no success.
+    const ProgramRun help = run_program({"/bin/sh", "-c", "\"$0\" --help >/dev/full", show_globe});
+    CU_ASSERT_EQUAL(help.status, 1);
+    CU_ASSERT(help.err.find("show_globe: cannot write the help") == 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: png_picture_test PATH_TO_SHOW_GLOBE SCRATCH_FOLDER\n", stderr);
+        return 2;
+    }
+    show_globe = argv[1];
+    scratch = argv[2];
+    const named_test tests[] = {
+        {"every PNG form reads back the same LEDs", every_form_reads_back_the_same_leds},
+        {"bad PNG forms are refused by name", bad_forms_are_refused_by_name},
+        {"show_globe --png writes the views it draws", show_globe_writes_the_views_it_draws},
+        {"show_globe refuses what it cannot do", show_globe_refuses_what_it_cannot_do},
+    };
+    return run_suite("PNG pictures", tests, sizeof tests / sizeof tests[0]);
+}
