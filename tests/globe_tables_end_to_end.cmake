@@ -16,6 +16,7 @@ set(tree ${BINARY}/tree)
 file(REMOVE_RECURSE ${BINARY})
 file(MAKE_DIRECTORY ${tree})
 file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/cmake ${SOURCE}/globe ${SOURCE}/progs ${SOURCE}/tools
+     ${SOURCE}/preview
      ${SOURCE}/tests DESTINATION ${tree})
 
 # A full stop after LED GLOBE: row 6, the letters' last row, column 88. Each line of the drawing

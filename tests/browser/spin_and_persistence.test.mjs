@@ -8,11 +8,9 @@ import assert from "node:assert/strict";
 import test from "node:test";
 import { looksLit, openPage, readLeds } from "./browser_page.mjs";
 
+// The sphere's pixels, losslessly as a PNG data URL: equal pixels, equal text.
 async function spherePixels(page) {
-    return page.evaluate(() => {
-        const canvas = document.getElementById("sphere");
-        return Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data);
-    });
+    return page.evaluate(() => document.getElementById("sphere").toDataURL("image/png"));
 }
 
 test("at the real rate, frames one revolution apart are equal", async () => {
@@ -23,12 +21,22 @@ test("at the real rate, frames one revolution apart are equal", async () => {
             const first = await spherePixels(page);
             await page.evaluate((phase) => window.globePreview.set({ phase: phase + 1 }), phase);
             const later = await spherePixels(page);
-            assert.ok(first.length > 0);
-            assert.ok(first.every((value, i) => value === later[i]), `frames at ${phase} and ${phase + 1} differ`);
+            assert.ok(first.length > 1000);
+            assert.ok(first === later, `frames at ${phase} and ${phase + 1} differ`);
             // And half a revolution on, the band itself stands elsewhere.
             await page.evaluate((phase) => window.globePreview.set({ phase: phase + 0.5 }), phase);
             const half = await spherePixels(page);
-            assert.ok(half.some((value, i) => value !== first[i]), "the band does not move");
+            assert.ok(half !== first, "the band does not move");
+        }
+        // Within a revolution, too, every LED looks the same wherever the band is: the eye keeps
+        // each column until it comes round again.
+        const leds = async (phase) => {
+            await page.evaluate((phase) => window.globePreview.set({ phase }), phase);
+            return (await readLeds(page, "sphere")).map((led) => led.rgba.join(","));
+        };
+        const before = await leds(5.1);
+        for (const phase of [5.3, 5.55, 5.8]) {
+            assert.deepEqual(await leds(phase), before, `the LEDs at ${phase} differ from those at 5.1`);
         }
     } finally {
         await browser.close();
