@@ -5,7 +5,7 @@
 // keeps what it showed.
 
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import test from "node:test";
@@ -30,6 +30,21 @@ function lightUp(lines, leds) {
         edited[row][column] = "#";
     }
     return edited.map((line) => line.join("")).join("\n") + "\n";
+}
+
+// The PNG with the LED at (row, column) drawn in the other state, encoded again by the browser.
+async function flipPngLed(page, png, scale, row, column, lit) {
+    const bytes = await page.evaluate(async ({ png, scale, row, column, lit }) => {
+        const image = await createImageBitmap(new Blob([new Uint8Array(png)], { type: "image/png" }));
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext("2d");
+        context.drawImage(image, 0, 0);
+        context.fillStyle = lit ? "rgb(0, 0, 0)" : "rgb(255, 255, 255)";
+        context.fillRect(column * scale, row * scale, scale, scale);
+        const blob = await canvas.convertToBlob({ type: "image/png" });
+        return Array.from(new Uint8Array(await blob.arrayBuffer()));
+    }, { png: Array.from(png), scale, row, column, lit });
+    return Buffer.from(bytes);
 }
 
 async function markedLeds(page) {
@@ -63,6 +78,26 @@ test("an edited picture file marks exactly the edited LEDs", async () => {
         await chooseFile(page, "globe.txt", lightUp(picture, [[5, first], [16 + 9, second]]));
         await page.waitForFunction(() => document.getElementById("source").textContent.includes("globe.txt"));
         assert.deepEqual(await markedLeds(page), [`${first},5`, `${second},9`].sort());
+
+        // A PNG written by show_globe, one LED changed in an image editor (here the browser's own
+        // canvas), at one pixel an LED and at 4 x 4 pixels an LED.
+        await page.evaluate(() => window.globePreview.set({ mode: "banner" }));
+        for (const scale of [1, 4]) {
+            const folder = mkdtempSync(join(tmpdir(), "globe-png-"));
+            try {
+                const path = join(folder, "banner.png");
+                const written = run(setting("GLOBE_SHOW_GLOBE"), ["--view", "banner", "--png", path, "--scale", String(scale)]);
+                assert.equal(written.status, 0, written.stderr);
+                const [row, column] = [3, 20];
+                const lit = banner[row][column] === "#";
+                const edited = await flipPngLed(page, readFileSync(path), scale, row, column, lit);
+                await chooseFile(page, `edited-${scale}.png`, edited);
+                await page.waitForFunction((name) => document.getElementById("source").textContent.includes(name), `edited-${scale}.png`);
+                assert.deepEqual(await markedLeds(page), [`${column},${row}`]);
+            } finally {
+                rmSync(folder, { recursive: true, force: true });
+            }
+        }
 
         // Back to the module's data: nothing marked.
         await page.click("#clear");
