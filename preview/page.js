@@ -175,9 +175,15 @@ function valuesOf(picture, rows) {
     return values;
 }
 
-async function readPicture(bytes, picture) {
+// A file is read as a PNG when its name ends in .png or it starts with the PNG signature, as the
+// tools decide.
+function pngFile(name, bytes) {
+    return name.toLowerCase().endsWith(".png") || isPng(bytes);
+}
+
+async function readPicture(name, bytes, picture) {
     const shape = pictures[picture];
-    return isPng(bytes)
+    return pngFile(name, bytes)
         ? parsePngPicture(bytes, shape.fileRows, shape.columns, shape.shapeName)
         : parsePicture(bytes, shape.fileRows, shape.columns, shape.shapeName);
 }
@@ -187,7 +193,7 @@ async function readPicture(bytes, picture) {
 async function openFile(name, bytes) {
     showProblem("");
     const text = new TextDecoder().decode(bytes.subarray(0, 64)).trimStart();
-    if (!isPng(bytes) && text.startsWith("{")) {
+    if (!pngFile(name, bytes) && text.startsWith("{")) {
         try {
             state.capture = parseCapture(new TextDecoder().decode(bytes));
         } catch (error) {
@@ -210,7 +216,7 @@ async function openFile(name, bytes) {
     let problem = null;
     for (const picture of targets) {
         try {
-            const rows = await readPicture(bytes, picture);
+            const rows = await readPicture(name, bytes, picture);
             state.edited[picture] = { name, values: valuesOf(picture, rows) };
             element("source").textContent = `showing ${name} as the ${pictures[picture].shapeName}, ` +
                 "the LEDs that differ from the module's marked";
@@ -229,7 +235,7 @@ async function openFile(name, bytes) {
     for (const other of Object.keys(pictures)) {
         if (other !== problem.picture && targets.length === 1) {
             try {
-                await readPicture(bytes, other);
+                await readPicture(name, bytes, other);
                 hint = ` (this is a ${pictures[other].shapeName}: give it with ${pictures[other].option})`;
             } catch (error) {
                 // not the other picture either

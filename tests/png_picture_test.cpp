@@ -2,7 +2,8 @@
 //
 // PNG pictures: every form a PNG editor saves read back as the same LEDs, and each bad form refused
 // by name, before its pixels are decoded where its header says enough; show_globe --png writes the
-// pictures that show_globe --ascii draws.
+// pictures that show_globe --ascii draws. The bad forms are left in the scratch folder for the
+// preview page's test.
 // Run as: png_picture_test PATH_TO_SHOW_GLOBE SCRATCH_FOLDER
 
 #include "png_picture.h"
@@ -47,8 +48,44 @@ Picture sample_picture()
     return picture;
 }
 
-// The sample encoded by libpng in `format`, each LED a scale x scale square, its lit LEDs white and
-// unlit black (in any form), one pixel changed where `odd` says.
+// libpng's encoding of an image's pixels (and palette, for a colour-mapped format).
+std::string written(png_image& image, const std::vector<unsigned char>& pixels,
+                    const void* colour_map = nullptr)
+{
+    png_alloc_size_t size = 0;
+    CU_ASSERT_FATAL(png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, colour_map) !=
+                    0);
+    std::string png(size, '\0');
+    CU_ASSERT_FATAL(
+        png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, colour_map) != 0);
+    png.resize(size);
+    return png;
+}
+
+// The sample's pixels in `format` (no palette), each LED a scale x scale square, lit LEDs white
+// and unlit ones black, opaque, with the channel value `odd_value` at pixel (odd_x, odd_y): its
+// alpha where the format has one, else every colour channel.
+std::vector<unsigned char> sample_pixels(png_uint_32 format, int scale, int odd_x, int odd_y,
+                                         unsigned char odd_value)
+{
+    const std::size_t width = static_cast<std::size_t>(banner_columns) * scale;
+    const std::size_t height = static_cast<std::size_t>(band_rows) * scale;
+    const std::size_t channels = PNG_IMAGE_SAMPLE_CHANNELS(format);
+    const std::size_t sample = PNG_IMAGE_SAMPLE_COMPONENT_SIZE(format);
+    const bool has_alpha = (format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    std::vector<unsigned char> pixels(width * height * channels * sample);
+    for (std::size_t at = 0; at < pixels.size(); ++at) {
+        const std::size_t pixel = at / (channels * sample);
+        const int x = static_cast<int>(pixel % width);
+        const int y = static_cast<int>(pixel / width);
+        const bool alpha = has_alpha && (at % (channels * sample)) / sample == channels - 1;
+        const bool odd = x == odd_x && y == odd_y && alpha == has_alpha;
+        pixels[at] = odd ? odd_value : alpha || sample_lit(y / scale, x / scale) ? 255 : 0;
+    }
+    return pixels;
+}
+
+// The sample encoded by libpng in `format`, palette formats included, as sample_pixels draws it.
 std::string encoded(png_uint_32 format, int scale, int odd_x = -1, int odd_y = -1,
                     unsigned char odd_value = 128)
 {
@@ -58,47 +95,21 @@ std::string encoded(png_uint_32 format, int scale, int odd_x = -1, int odd_y = -
     image.width = static_cast<png_uint_32>(banner_columns * scale);
     image.height = static_cast<png_uint_32>(band_rows * scale);
     image.format = format & ~PNG_FORMAT_FLAG_COLORMAP;
+    std::vector<unsigned char> pixels = sample_pixels(image.format, scale, odd_x, odd_y, odd_value);
+    if ((format & PNG_FORMAT_FLAG_COLORMAP) == 0) {
+        return written(image, pixels);
+    }
+    // A palette of two colours, black and white: the pixels become indexes.
     const std::size_t channels = PNG_IMAGE_SAMPLE_CHANNELS(image.format);
-    const std::size_t sample = PNG_IMAGE_SAMPLE_COMPONENT_SIZE(image.format);
-    std::vector<unsigned char> pixels(image.width * image.height * channels * sample);
-    for (png_uint_32 y = 0; y < image.height; ++y) {
-        for (png_uint_32 x = 0; x < image.width; ++x) {
-            const bool lit = sample_lit(static_cast<int>(y) / scale, static_cast<int>(x) / scale);
-            for (std::size_t c = 0; c < channels * sample; ++c) {
-                unsigned char value = lit ? 255 : 0;
-                const bool alpha_channel =
-                    (image.format & PNG_FORMAT_FLAG_ALPHA) != 0 && c / sample == channels - 1;
-                if (alpha_channel) {
-                    value = 255;
-                }
-                if (static_cast<int>(x) == odd_x && static_cast<int>(y) == odd_y &&
-                    (alpha_channel == ((image.format & PNG_FORMAT_FLAG_ALPHA) != 0))) {
-                    value = odd_value;
-                }
-                pixels[((y * image.width + x) * channels) * sample + c] = value;
-            }
-        }
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < count; ++i) {
+        pixels[i] = pixels[i * channels] != 0 ? 1 : 0;
     }
-    std::vector<unsigned char> colours;
-    if ((format & PNG_FORMAT_FLAG_COLORMAP) != 0) {
-        // A palette of two colours: the pixels become indexes.
-        image.format = format;
-        image.colormap_entries = 2;
-        colours = {0, 0, 0, 255, 255, 255};
-        for (png_uint_32 i = 0; i < image.width * image.height; ++i) {
-            pixels[i] = pixels[i * channels] != 0 ? 1 : 0;
-        }
-        pixels.resize(image.width * image.height);
-    }
-    png_alloc_size_t size = 0;
-    const void* colour_map = colours.empty() ? nullptr : colours.data();
-    CU_ASSERT_FATAL(png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, colour_map) !=
-                    0);
-    std::string png(size, '\0');
-    CU_ASSERT_FATAL(
-        png_image_write_to_memory(&image, &png[0], &size, 0, pixels.data(), 0, colour_map) != 0);
-    png.resize(size);
-    return png;
+    pixels.resize(count);
+    image.format = format;
+    image.colormap_entries = 2;
+    const unsigned char colours[] = {0, 0, 0, 255, 255, 255};
+    return written(image, pixels, colours);
 }
 
 // PNG's CRC-32, bit by bit: the test's own, so that it does not share the reader's.
@@ -202,10 +213,21 @@ void bad_forms_are_refused_by_name()
          "the PNG is interlaced: save it without interlacing"},
         {"a pixel not opaque", encoded(PNG_FORMAT_RGBA, 1, 7, 3, 100), 4, 8,
          "the LED's pixel is not opaque (alpha 100): save the picture without transparency"},
-        {"a square of two colours", encoded(PNG_FORMAT_RGB, 2, 5, 9), 5, 3,
-         "the LED's 2 x 2 square is not of one colour"},
+        // At 3 x 3 pixels an LED: at 2 x 2, the banner is the globe picture's size.
+        {"a square of two colours", encoded(PNG_FORMAT_RGB, 3, 5, 9), 4, 2,
+         "the LED's 3 x 3 square is not of one colour"},
     };
+    // Each case is also left in the scratch folder, listed in bad_pngs.tsv (file, line, column,
+    // message), for the preview page's test: the page must refuse them in the same words.
+    std::ofstream list(scratch + "/bad_pngs.tsv", std::ios::binary);
+    int number = 0;
     for (const Refused& refused : cases) {
+        std::string file = "bad-";
+        file += std::to_string(++number);
+        file += ".png";
+        std::ofstream(scratch + '/' += file, std::ios::binary) << refused.bytes;
+        list << file << '\t' << refused.line << '\t' << refused.column << '\t' << refused.text
+             << '\n';
         Picture picture;
         Problem problem;
         const bool read = read_png_picture(refused.bytes, banner, picture, problem);
@@ -223,17 +245,15 @@ void bad_forms_are_refused_by_name()
     image.width = banner_columns + 1;
     image.height = band_rows;
     image.format = PNG_FORMAT_GRAY;
-    std::vector<unsigned char> pixels(image.width * image.height);
-    png_alloc_size_t size = 0;
-    CU_ASSERT_FATAL(png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr));
-    std::string wide(size, '\0');
-    CU_ASSERT_FATAL(
-        png_image_write_to_memory(&image, &wide[0], &size, 0, pixels.data(), 0, nullptr));
-    wide.resize(size);
+    const std::string wide = written(
+        image, std::vector<unsigned char>(static_cast<std::size_t>(image.width) * image.height));
     Picture picture;
     Problem problem;
     CU_ASSERT(!read_png_picture(wide, banner, picture, problem));
     CU_ASSERT_STRING_EQUAL(problem.text.c_str(), ("the PNG is 101 x 16" + size_text).c_str());
+    std::ofstream(scratch + "/bad-wide.png", std::ios::binary) << wide;
+    list << "bad-wide.png\t0\t0\t" << problem.text << '\n';
+    CU_ASSERT(list.flush().good());
 }
 
 std::string read_whole(const std::string& path)

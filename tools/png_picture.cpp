@@ -133,6 +133,62 @@ int scale_of(const Header& header, const PictureShape& shape, Problem& problem)
     return static_cast<int>(scale);
 }
 
+// Whether the LED at (row, column), a scale x scale square of the RGBA pixels, is opaque and of
+// one colour; says which it is not.
+bool check_square(const std::vector<unsigned char>& pixels, std::size_t width, int scale, int row,
+                  int column, Problem& problem)
+{
+    const auto side = static_cast<std::size_t>(scale);
+    const std::size_t left = static_cast<std::size_t>(column) * side;
+    const std::size_t top = static_cast<std::size_t>(row) * side;
+    const std::size_t first = (top * width + left) * 4;
+    for (std::size_t y = top; y < top + side; ++y) {
+        for (std::size_t x = left; x < left + side; ++x) {
+            const std::size_t at = (y * width + x) * 4;
+            if (pixels[at + 3] != 255) {
+                std::string text = "the LED's pixel is not opaque (alpha ";
+                text += std::to_string(pixels[at + 3]);
+                text += "): save the picture without transparency";
+                return refuse(problem, text, row + 1, column + 1);
+            }
+            if (std::memcmp(&pixels[at], &pixels[first], 3) != 0) {
+                const std::string n = std::to_string(scale);
+                std::string text = "the LED's ";
+                text += n;
+                text += " x ";
+                text += n;
+                text += " square is not of one colour";
+                return refuse(problem, text, row + 1, column + 1);
+            }
+        }
+    }
+    return true;
+}
+
+// The picture in RGBA pixels, `width` pixels a line, each LED a scale x scale square.
+bool picture_from_pixels(const std::vector<unsigned char>& pixels, std::size_t width,
+                         const PictureShape& shape, int scale, Picture& picture, Problem& problem)
+{
+    const auto side = static_cast<std::size_t>(scale);
+    for (int row = 0; row < shape.rows; ++row) {
+        std::string line;
+        for (int column = 0; column < shape.columns; ++column) {
+            if (!check_square(pixels, width, scale, row, column, problem)) {
+                picture.clear();
+                return false;
+            }
+            const std::size_t first = (static_cast<std::size_t>(row) * side * width +
+                                       static_cast<std::size_t>(column) * side) *
+                                      4;
+            const long luma =
+                299L * pixels[first] + 587L * pixels[first + 1] + 114L * pixels[first + 2];
+            line += luma >= 128000 ? '#' : '.';
+        }
+        picture.push_back(line);
+    }
+    return true;
+}
+
 } // namespace
 
 bool is_png(const std::string& bytes)
@@ -170,48 +226,16 @@ bool read_png_picture(const std::string& bytes, const PictureShape& shape, Pictu
         return refuse(problem, damaged);
     }
 
-    const std::size_t width = header.width;
-    const auto side = static_cast<std::size_t>(scale);
-    for (int row = 0; row < shape.rows; ++row) {
-        std::string line;
-        for (int column = 0; column < shape.columns; ++column) {
-            const std::size_t first =
-                (static_cast<std::size_t>(row) * side * width + column * side) * 4;
-            for (std::size_t y = 0; y < side; ++y) {
-                for (std::size_t x = 0; x < side; ++x) {
-                    const std::size_t at =
-                        ((static_cast<std::size_t>(row) * side + y) * width + column * side + x) *
-                        4;
-                    if (pixels[at + 3] != 255) {
-                        return refuse(problem,
-                                      "the LED's pixel is not opaque (alpha " +
-                                          std::to_string(pixels[at + 3]) +
-                                          "): save the picture without transparency",
-                                      row + 1, column + 1);
-                    }
-                    if (std::memcmp(&pixels[at], &pixels[first], 3) != 0) {
-                        const std::string n = std::to_string(scale);
-                        return refuse(problem,
-                                      "the LED's " + n + " x " + n + " square is not of one colour",
-                                      row + 1, column + 1);
-                    }
-                }
-            }
-            const long luma =
-                299L * pixels[first] + 587L * pixels[first + 1] + 114L * pixels[first + 2];
-            line += luma >= 128000 ? '#' : '.';
-        }
-        picture.push_back(line);
-    }
-    return true;
+    png_image_free(&image);
+    return picture_from_pixels(pixels, header.width, shape, scale, picture, problem);
 }
 
 bool write_png_picture(int rows, int columns, int scale,
                        const std::function<bool(int row, int column)>& lit, std::string& png,
                        Problem& problem)
 {
-    const auto width = static_cast<std::size_t>(columns * scale);
-    const auto height = static_cast<std::size_t>(rows * scale);
+    const std::size_t width = static_cast<std::size_t>(columns) * static_cast<std::size_t>(scale);
+    const std::size_t height = static_cast<std::size_t>(rows) * static_cast<std::size_t>(scale);
     std::vector<unsigned char> pixels(width * height * 3);
     for (std::size_t y = 0; y < height; ++y) {
         for (std::size_t x = 0; x < width; ++x) {
@@ -232,7 +256,7 @@ bool write_png_picture(int rows, int columns, int scale,
         return false;
     }
     png.assign(size, '\0');
-    if (png_image_write_to_memory(&image, &png[0], &size, 0, pixels.data(), 0, nullptr) == 0) {
+    if (png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr) == 0) {
         problem.text = std::string("cannot encode the PNG: ") + image.message;
         return false;
     }

@@ -20,8 +20,9 @@ struct Problem {
         std::string shown = path;
         if (line > 0) {
             shown += ':' + std::to_string(line);
-            if (column > 0)
+            if (column > 0) {
                 shown += ':' + std::to_string(column);
+            }
         }
         return shown.empty() ? text : shown + ": " + text;
     }

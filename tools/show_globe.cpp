@@ -121,6 +121,16 @@ const View views[] = {
      show_motor, 7, motor_steps, motor_lit},
 };
 
+// "WHAT PATH: the error's text".
+std::string failure(const char* what, const std::string& path, int error)
+{
+    std::string text = what;
+    text += path;
+    text += ": ";
+    text += std::strerror(error);
+    return text;
+}
+
 // Writes `bytes` as `path`, wholly or not at all: into a new file beside it, synced, then renamed
 // over it. Returns an empty string, or what failed.
 std::string write_whole_file(const std::string& path, const std::string& bytes)
@@ -128,10 +138,11 @@ std::string write_whole_file(const std::string& path, const std::string& bytes)
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string copy = folder + "." + name + ".new-XXXXXX";
-    const int fd = mkstemp(&copy[0]);
+    std::string copy = folder;
+    copy += "." + name + ".new-XXXXXX";
+    const int fd = mkstemp(copy.data());
     if (fd < 0) {
-        return "cannot create a new file beside " + path + ": " + std::strerror(errno);
+        return failure("cannot create a new file beside ", path, errno);
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -140,10 +151,10 @@ std::string write_whole_file(const std::string& path, const std::string& bytes)
             continue;
         }
         if (count <= 0) {
-            const std::string reason = std::strerror(count < 0 ? errno : ENOSPC);
+            const int error = count < 0 ? errno : ENOSPC;
             close(fd);
             unlink(copy.c_str());
-            return "cannot write " + copy + ": " + reason;
+            return failure("cannot write ", copy, error);
         }
         written += static_cast<std::size_t>(count);
     }
@@ -151,15 +162,15 @@ std::string write_whole_file(const std::string& path, const std::string& bytes)
     const mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd, 0666 & ~mask) != 0 || fsync(fd) != 0) {
-        const std::string reason = std::strerror(errno);
+        const int error = errno;
         close(fd);
         unlink(copy.c_str());
-        return "cannot write " + copy + ": " + reason;
+        return failure("cannot write ", copy, error);
     }
     if (close(fd) != 0 || rename(copy.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
+        const int error = errno;
         unlink(copy.c_str());
-        return "cannot replace " + path + ": " + reason;
+        return failure("cannot replace ", path, error);
     }
     return "";
 }
@@ -208,68 +219,109 @@ void show_usage()
               "  --help       show this text");
 }
 
+struct Options {
+    DrawingStyle style = DrawingStyle::half_blocks;
+    const View* only = nullptr;
+    const char* png_path = nullptr;
+    int scale = 0; // 0 when not given
+};
+
+// The whole number of 1 to largest_png_scale that `text` is, or 0.
+int scale_from(const char* text)
+{
+    char* end = nullptr;
+    const long value = text == nullptr ? 0 : std::strtol(text, &end, 10);
+    if (text == nullptr || end == text || *end != '\0' || value < 1 || value > largest_png_scale) {
+        return 0;
+    }
+    return static_cast<int>(value);
+}
+
+// Reads the option at argv[i], and its value, moving i past them; says what is wrong and returns
+// false if they are not right.
+bool read_option(int argc, char** argv, int& i, Options& options)
+{
+    const std::string option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (option == "--ascii") {
+        options.style = DrawingStyle::ascii;
+        return true;
+    }
+    if (option == "--view") {
+        ++i;
+        options.only = value == nullptr ? nullptr : view_named(value);
+        if (options.only == nullptr) {
+            std::fprintf(stderr,
+                         "show_globe: --view takes picture, banner, band or motor, not '%s'\n",
+                         value == nullptr ? "" : value);
+        }
+        return options.only != nullptr;
+    }
+    if ((option == "--png" && options.png_path != nullptr) ||
+        (option == "--scale" && options.scale != 0)) {
+        std::fprintf(stderr, "show_globe: %s is given twice\n", option.c_str());
+        return false;
+    }
+    if (option == "--png") {
+        ++i;
+        options.png_path = value;
+        if (value == nullptr || value[0] == '\0') {
+            std::fputs("show_globe: --png takes the name of the file to write\n", stderr);
+            return false;
+        }
+        return true;
+    }
+    if (option == "--scale") {
+        ++i;
+        options.scale = scale_from(value);
+        if (options.scale == 0) {
+            std::fprintf(stderr, "show_globe: --scale takes a whole number of 1 to %d, not '%s'\n",
+                         largest_png_scale, value == nullptr ? "" : value);
+        }
+        return options.scale != 0;
+    }
+    std::fprintf(stderr, "show_globe: unknown argument '%s' (try --help)\n", argv[i]);
+    return false;
+}
+
+// The status of a run that writes a PNG.
+int write_png(const Options& options)
+{
+    if (options.only == nullptr) {
+        std::fputs("show_globe: --png writes one view: name it with --view\n", stderr);
+        return 2;
+    }
+    return write_png_view(*options.only, options.scale == 0 ? 1 : options.scale, options.png_path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    DrawingStyle style = DrawingStyle::half_blocks;
-    const View* only = nullptr;
-    const char* png_path = nullptr;
-    int scale = 0;
+    Options options;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ascii") == 0) {
-            style = DrawingStyle::ascii;
-        } else if (std::strcmp(argv[i], "--view") == 0) {
-            if (i + 1 == argc || (only = view_named(argv[i + 1])) == nullptr) {
-                std::fprintf(stderr,
-                             "show_globe: --view takes picture, banner, band or motor, not '%s'\n",
-                             i + 1 == argc ? "" : argv[i + 1]);
-                return 2;
-            }
-            ++i;
-        } else if (std::strcmp(argv[i], "--png") == 0 && png_path == nullptr) {
-            if (i + 1 == argc || argv[i + 1][0] == '\0') {
-                std::fputs("show_globe: --png takes the name of the file to write\n", stderr);
-                return 2;
-            }
-            png_path = argv[++i];
-        } else if (std::strcmp(argv[i], "--scale") == 0 && scale == 0) {
-            char* end = nullptr;
-            const long value = i + 1 == argc ? 0 : std::strtol(argv[i + 1], &end, 10);
-            if (i + 1 == argc || end == argv[i + 1] || *end != '\0' || value < 1 ||
-                value > largest_png_scale) {
-                std::fprintf(stderr,
-                             "show_globe: --scale takes a whole number of 1 to %d, not '%s'\n",
-                             largest_png_scale, i + 1 == argc ? "" : argv[i + 1]);
-                return 2;
-            }
-            scale = static_cast<int>(value);
-            ++i;
-        } else if (std::strcmp(argv[i], "--help") == 0) {
+        if (std::strcmp(argv[i], "--help") == 0) {
             show_usage();
             if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
                 std::perror("show_globe: cannot write the help");
                 return 1;
             }
             return 0;
-        } else {
-            std::fprintf(stderr, "show_globe: unknown argument '%s' (try --help)\n", argv[i]);
+        }
+        if (!read_option(argc, argv, i, options)) {
             return 2;
         }
     }
-
-    if (scale != 0 && png_path == nullptr) {
+    if (options.scale != 0 && options.png_path == nullptr) {
         std::fputs("show_globe: --scale sizes the LEDs of --png; give --png FILE too\n", stderr);
         return 2;
     }
-    if (png_path != nullptr) {
-        if (only == nullptr) {
-            std::fputs("show_globe: --png writes one view: name it with --view\n", stderr);
-            return 2;
-        }
-        return write_png_view(*only, scale == 0 ? 1 : scale, png_path);
+    if (options.png_path != nullptr) {
+        return write_png(options);
     }
 
+    const View* only = options.only;
+    const DrawingStyle style = options.style;
     if (only != nullptr) {
         only->draw(style);
     } else {

@@ -134,3 +134,25 @@ test("the page refuses each bad picture with the words of globe_tables and keeps
         rmSync(folder, { recursive: true, force: true });
     }
 });
+
+test("the page refuses each bad PNG in the words of the tools' PNG reader", async () => {
+    const { browser, page } = await openPage();
+    try {
+        const folder = setting("GLOBE_BAD_PNGS");
+        const lines = readFileSync(join(folder, "bad_pngs.tsv"), "utf8").split("\n").filter((line) => line !== "");
+        assert.ok(lines.length > 5, "the PNG unit's test left too few cases");
+        await page.evaluate(() => window.globePreview.set({ mode: "banner", paused: true }));
+        const before = await readLeds(page, "flat");
+        for (const line of lines) {
+            const [file, row, column, text] = line.split("\t");
+            await page.evaluate(() => { document.getElementById("problem").hidden = true; });
+            await chooseFile(page, file, readFileSync(join(folder, file)));
+            await page.waitForFunction(() => !document.getElementById("problem").hidden);
+            const expected = row === "0" ? `${file}: ${text}` : `${file}:${row}:${column}: ${text}`;
+            assert.equal(await page.textContent("#problem"), expected);
+        }
+        assert.deepEqual(await readLeds(page, "flat"), before, "a bad PNG changed the view");
+    } finally {
+        await browser.close();
+    }
+});
