@@ -23,7 +23,8 @@ GLOBE_OBJS := $(GLOBE_BUILD_DIR)/globe.o
 # What the module's own source needs on top of the firmware's flags: C++17, no exceptions, no RTTI.
 GLOBE_SOURCE_FLAGS := -x c++ -std=c++17 -fno-exceptions -fno-rtti
 
-$(GLOBE_BUILD_DIR)/globe.o: $(GLOBE_DIR)/globe.cpp $(GLOBE_DIR)/globe.h $(GLOBE_DIR)/globe_tables.h
+$(GLOBE_BUILD_DIR)/globe.o: $(GLOBE_DIR)/globe.cpp $(GLOBE_DIR)/globe_data.inc $(GLOBE_DIR)/globe.h \
+		$(GLOBE_DIR)/globe_tables.h
 	@mkdir -p $(@D)
 	$(CC) $(CPPFLAGS) $(CFLAGS) $(GLOBE_SOURCE_FLAGS) $(GLOBE_CFLAGS) -c $< -o $@
 

@@ -12,6 +12,7 @@
 #   scripts/check.sh device           test_globe built for ARMv6-M and run on an emulated Cortex-M0
 #   scripts/check.sh ipo              the test suite built with link-time optimisation
 #   scripts/check.sh display          the display example on the emulated nRF51, watched, and its cost
+#   scripts/check.sh fuzz             every libFuzzer harness of tests/fuzz for FUZZ_SECONDS (15) each
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,11 +49,11 @@ static-analysis)
     scripts/install-build-deps.sh --tests clang-tidy cppcheck clang-format
     cmake --preset analysis --fresh
     # The consumer projects of the tests are built by those tests, and the device's code and the
-    # examples only for their devices, so this host build has no compile commands for them. The
-    # fault injection library defines the C library's own functions, with the C library's
+    # examples only for their devices, and the fuzzing harnesses only when asked, so this host
+    # build has no compile commands for them. The fault injection library defines the C library's own functions, with the C library's
     # declarations, whose parameter names are reserved ones.
     sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' ':!examples' \
-        ':!tests/support/fault_injection.c' |
+        ':!tests/support/fault_injection.c' ':!tests/fuzz' |
         xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
     # cppcheck reads no system header, so to it INT_MAX is 0 and globe.h's 32-bit check fires.
     cppcheck --project=build-analysis/compile_commands.json --error-exitcode=1 --quiet \
@@ -81,8 +82,11 @@ ipo)
     scripts/install-build-deps.sh --tests
     cmake --workflow --preset ipo --fresh
     ;;
+fuzz)
+    scripts/fuzz.sh all "${FUZZ_SECONDS:-15}"
+    ;;
 *)
-    echo "usage: scripts/check.sh sanitizers|memcheck|coverage|static-analysis|target|device|ipo|display" >&2
+    echo "usage: scripts/check.sh sanitizers|memcheck|coverage|static-analysis|target|device|ipo|display|fuzz" >&2
     exit 2
     ;;
 esac

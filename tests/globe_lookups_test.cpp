@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 //
-// The module's answers that the display depends on, and the shape of the data behind them.
+// The module's answers that the display depends on, and the shape of the data behind them, checked
+// against the pictures the tables are generated from (globe/pictures).
 
 #include "globe.h"
 #include "globe_facts.h"
@@ -11,38 +12,31 @@
 
 namespace {
 
-struct Lookup {
-    const char* name;
-    int (*function)(int);
-    int argument;
-    int expected;
-};
-
-const Lookup known_answers[] = {
-    {"led_globe", led_globe, 0, 0},
-    {"led_globe", led_globe, 4, 512},     // globe1's first lit column
-    {"led_globe", led_globe, 149, 6563},  // 6550 + 13: the gap in a run of 65504
-    {"led_globe", led_globe, 56, 46974},  // a sum, although the layers share bits 11 and 12
-    {"led_globe", led_globe, 119, 65613}, // the sum carries past the 16-row band
-    {"led_globe", led_globe, 120, 65605},
-    {"led_globe", led_globe, 199, 0},
-    {"led_write", led_write, 0, 0},
-    {"led_write", led_write, 11, 6144},  // the disc alone
-    {"led_write", led_write, 12, 15360}, // the disc alone
-    {"led_write", led_write, 15, 65344}, // the largest banner value: the disc's middle under L
-    {"led_write", led_write, 99, 0},
-};
-
-void test_known_answers()
+// Every column's answer is the pictures': led_globe sums the globe picture's two layers (a sum, not
+// a union, and one that may carry past the band's 16 rows), led_write is the banner's column.
+// Columns outside the pictures are dark.
+void test_answers_are_the_pictures()
 {
-    for (const Lookup& lookup : known_answers) {
-        const int got = lookup.function(lookup.argument);
-        if (got != lookup.expected) {
-            std::fprintf(stderr, "%s(%d) is %d, expected %d\n", lookup.name, lookup.argument, got,
-                         lookup.expected);
+    int wrong = 0;
+    for (int column = -1; column <= globe_columns; ++column) {
+        const bool inside = column >= 0 && column < globe_columns;
+        const int expected = inside ? picture_layer(0, column) + picture_layer(1, column) : 0;
+        if (led_globe(column) != expected) {
+            std::fprintf(stderr, "led_globe(%d) is %d, the globe picture says %d\n", column,
+                         led_globe(column), expected);
+            ++wrong;
         }
-        CU_ASSERT_EQUAL(got, lookup.expected);
     }
+    for (int column = -1; column <= banner_columns; ++column) {
+        const bool inside = column >= 0 && column < banner_columns;
+        const int expected = inside ? banner_column(column) : 0;
+        if (led_write(column) != expected) {
+            std::fprintf(stderr, "led_write(%d) is %d, the banner says %d\n", column,
+                         led_write(column), expected);
+            ++wrong;
+        }
+    }
+    CU_ASSERT_EQUAL(wrong, 0);
 }
 
 void test_motor_over_one_cycle()
@@ -55,68 +49,18 @@ void test_motor_over_one_cycle()
     }
 }
 
-bool in_banner_picture(int column)
+void test_picture_layers_light_only_their_own_rows()
 {
-    return (column >= 50 && column <= 56) || (column >= 64 && column <= 70) ||
-           (column >= 77 && column <= 83);
-}
-
-void test_banner_pictures_fill_their_rows_only()
-{
-    for (int column = 0; column < banner_columns; ++column) {
-        const int high = led_write(column) >> 8;
-        if (in_banner_picture(column)) {
-            // Rows 9 to 14, and at least one LED lit in every column.
-            CU_ASSERT((high & ~0x7E) == 0);
-            CU_ASSERT(high != 0);
-        } else if (column < 11 || column > 24) {
-            CU_ASSERT_EQUAL(high, 0); // outside the disc and the pictures
-        }
-    }
-}
-
-void test_banner_letters_stay_on_their_line()
-{
-    int blank_columns = 0;
-    int brightest_columns = 0;
-    for (int column = 0; column < banner_columns; ++column) {
-        const int value = led_write(column);
-        CU_ASSERT((value & 0x81) == 0); // the letters use rows 1 to 6 only
-        CU_ASSERT(value >= 0 && value <= 65344);
-        blank_columns += value == 0 ? 1 : 0;
-        brightest_columns += value == 65344 ? 1 : 0;
-    }
-    // Blank: 0-10, 26-28, 36-42, 58-60 and 86-99. Brightest: 15-17.
-    CU_ASSERT_EQUAL(blank_columns, 11 + 3 + 7 + 3 + 14);
-    CU_ASSERT_EQUAL(brightest_columns, 3);
-}
-
-void test_picture_layers_use_their_rows()
-{
-    int blank_lower_columns = 0;
+    // Each layer draws 16 rows of the picture: no bit above the band's, and none below 0.
     for (int column = 0; column < globe_columns; ++column) {
-        const int upper_rows = column == 149 ? 0xFFFE : 0xFFF8;
-        CU_ASSERT((globe1[column] & ~upper_rows) == 0);
-        CU_ASSERT((globe2[column] & ~0x3FFF) == 0);
-        if (column == 4 || (column >= 7 && column <= 190)) {
-            CU_ASSERT(globe1[column] != 0);
-        } else {
-            CU_ASSERT_EQUAL(globe1[column], 0);
-        }
-        blank_lower_columns += globe2[column] == 0 ? 1 : 0;
+        CU_ASSERT(globe1[column] >= 0 && globe1[column] <= 0xFFFF);
+        CU_ASSERT(globe2[column] >= 0 && globe2[column] <= 0xFFFF);
+        CU_ASSERT_EQUAL(globe1[column], picture_layer(0, column));
+        CU_ASSERT_EQUAL(globe2[column], picture_layer(1, column));
     }
-    CU_ASSERT_EQUAL(blank_lower_columns, 79);
-}
-
-void test_outlines_run_across_the_seam()
-{
-    int joined = 0;
-    for (int column = 0; column < globe_columns; ++column) {
-        const bool bottom_row_lit = (globe1[column] >> 15 & 1) != 0;
-        const bool top_row_lit = (globe2[column] & 1) != 0;
-        joined += bottom_row_lit && top_row_lit ? 1 : 0;
+    for (int column = 0; column < banner_columns; ++column) {
+        CU_ASSERT(w[column] >= 0 && w[column] <= 0xFFFF);
     }
-    CU_ASSERT_EQUAL(joined, 54);
 }
 
 void test_sum_differs_from_union_where_layers_overlap()
@@ -130,13 +74,9 @@ void test_sum_differs_from_union_where_layers_overlap()
 }
 
 const named_test tests[] = {
-    {"known answers of the lookups", test_known_answers},
+    {"every column's answer is the pictures'", test_answers_are_the_pictures},
     {"motor over one cycle of its pattern", test_motor_over_one_cycle},
-    {"banner pictures light rows 9 to 14 of every column",
-     test_banner_pictures_fill_their_rows_only},
-    {"banner letters stay on rows 1 to 6", test_banner_letters_stay_on_their_line},
-    {"picture layers light only their own rows", test_picture_layers_use_their_rows},
-    {"outlines run across the seam in 54 columns", test_outlines_run_across_the_seam},
+    {"picture layers light only their own rows", test_picture_layers_light_only_their_own_rows},
     {"the sum differs from the union exactly where the layers overlap",
      test_sum_differs_from_union_where_layers_overlap},
 };

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 #
-# Changing the display as its users do: draw the banner with show_globe, light one LED in the
-# drawing, write it back with globe_tables, and build the changed tree. Its test_globe must pass
-# and its show_globe must draw the changed banner.
+# Changing the display as its users do: draw the banner with show_globe, switch one LED in the
+# drawing, give it to globe_tables, and build the changed tree. Its test_globe must pass and its
+# show_globe must draw the changed banner.
 #
 #   cmake -DSOURCE=DIR -DSHOW_GLOBE=PATH -DGLOBE_TABLES=PATH -DBINARY=DIR
 #         -DC_COMPILER=... -DCXX_COMPILER=... -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=...
@@ -11,6 +11,7 @@
 cmake_minimum_required(VERSION 3.21)
 
 include(${CMAKE_CURRENT_LIST_DIR}/support/run_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/support/picture_values.cmake)
 
 set(tree ${BINARY}/tree)
 file(REMOVE_RECURSE ${BINARY})
@@ -19,31 +20,41 @@ file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/cmake ${SOURCE}/globe ${SOURCE}/pro
      ${SOURCE}/preview
      ${SOURCE}/tests DESTINATION ${tree})
 
-# A full stop after LED GLOBE: row 6, the letters' last row, column 88. Each line of the drawing
-# is 100 LEDs and its line end.
+# Row 6, column 88: today a full stop after LED GLOBE. The LED is switched, whatever it is. Each
+# line of the drawing is 100 LEDs and its line end.
 run(${SHOW_GLOBE} --ascii --view banner)
 set(banner "${output}")
 math(EXPR at "6 * 101 + 88")
 string(SUBSTRING "${banner}" ${at} 1 led)
-if(NOT led STREQUAL ".")
-    message(FATAL_ERROR "the LED at row 6, column 88 is '${led}', not unlit:\n${banner}")
+if(led STREQUAL ".")
+    set(switched "#")
+elseif(led STREQUAL "#")
+    set(switched ".")
+else()
+    message(FATAL_ERROR "the drawing has '${led}' at row 6, column 88, no LED:\n${banner}")
 endif()
 string(SUBSTRING "${banner}" 0 ${at} before)
 math(EXPR after_led "${at} + 1")
 string(SUBSTRING "${banner}" ${after_led} -1 after)
-set(edited "${before}#${after}")
+set(edited "${before}${switched}${after}")
 file(WRITE ${BINARY}/banner.txt "${edited}")
+picture_column_value(${tree}/globe/pictures/banner.txt 0 88 old_value)
+math(EXPR new_value "${old_value} ^ (1 << 6)")
 
 run(${GLOBE_TABLES} --root ${tree} --banner ${BINARY}/banner.txt)
 message("${output}")
 set(expected_changes
-    "${tree}/globe/globe.cpp: w[88] 0 -> 64\n"
-    "${tree}/progs/reference_tables.cpp: wt[88] 0 -> 64\n"
-    "${tree}/tests/fixtures/banner.txt: row 6, column 88: . -> #\n"
+    "${tree}/globe/globe_data.inc: w[88] ${old_value} -> ${new_value}\n"
+    "${tree}/progs/reference_data.inc: wt[88] ${old_value} -> ${new_value}\n"
+    "${tree}/globe/pictures/banner.txt: row 6, column 88: ${led} -> ${switched}\n"
     "globe_tables: changed 3 entries\n")
 string(CONCAT expected_changes ${expected_changes})
 if(NOT output STREQUAL expected_changes)
     message(FATAL_ERROR "globe_tables listed other changes than\n${expected_changes}")
+endif()
+file(READ ${tree}/globe/pictures/banner.txt tree_banner)
+if(NOT tree_banner STREQUAL edited)
+    message(FATAL_ERROR "the tree's banner is not the edited drawing:\n${tree_banner}")
 endif()
 
 run(${CMAKE_COMMAND} -S ${tree} -B ${BINARY}/build -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
@@ -58,4 +69,4 @@ run(${BINARY}/build/tools/show_globe --ascii --view banner)
 if(NOT output STREQUAL edited)
     message(FATAL_ERROR "the changed tree's show_globe draws\n${output}instead of\n${edited}")
 endif()
-message("the changed tree's test_globe passes, and its show_globe draws the full stop")
+message("the changed tree's test_globe passes, and its show_globe draws the changed LED")

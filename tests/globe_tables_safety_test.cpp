@@ -2,7 +2,7 @@
 //
 // globe_tables keeps its promises whatever happens around it: runs at once, files changed under
 // it, failing and interrupted file system calls, links, modes and owners, odd and huge input,
-// dead copies of a table, and output that cannot be written. Every case checks the status, the
+// and output that cannot be written. Every case checks the status, the
 // message, and that the tree is wholly old or wholly new, with nothing left behind.
 // Run as: globe_tables_safety_test PATH_TO_GLOBE_TABLES SOURCE_ROOT PATH_TO_FAULT_LIBRARY
 
@@ -185,7 +185,7 @@ void test_a_killed_replacement_is_finished_and_said_so()
     const ProgramRun next = change.run({}, {"--check"});
     CU_ASSERT_EQUAL(next.status, 0);
     CU_ASSERT(contains(next.err, "globe_tables: finished the change a stopped run had begun: "));
-    CU_ASSERT(contains(next.err, "globe/globe.cpp"));
+    CU_ASSERT(contains(next.err, module_file));
     CU_ASSERT(change.wholly_new());
 }
 
@@ -277,7 +277,7 @@ void test_links_modes_and_owners()
     {
         // A symbolic link: the file it names is changed, and the link stays.
         const Change change;
-        const fs::path link = change.workspace.tree / banner_fixture;
+        const fs::path link = change.workspace.tree / banner_picture;
         const fs::path real = change.workspace.folder / "elsewhere" / "banner.txt";
         fs::create_directories(real.parent_path());
         fs::rename(link, real);
@@ -295,10 +295,10 @@ void test_links_modes_and_owners()
     } refused[] = {
         {"a second hard link", module_file,
          [](const fs::path& path) { fs::create_hard_link(path, path.string() + ".link"); },
-         "globe.cpp has 2 hard links, which replacing it would leave with the old text"},
+         "globe_data.inc has 2 hard links, which replacing it would leave with the old text"},
         {"a read-only file", reference_file,
          [](const fs::path& path) { fs::permissions(path, fs::perms(0444)); },
-         "reference_tables.cpp is read-only: make it writable (chmod u+w)"},
+         "reference_data.inc is read-only: make it writable (chmod u+w)"},
     };
     for (const auto& c : refused) {
         const Change change;
@@ -316,7 +316,7 @@ void test_links_modes_and_owners()
     {
         // Set-user-ID and set-group-ID do not pass to the new file; the owner and group stay.
         const Change change;
-        const fs::path fixture = change.workspace.tree / banner_fixture;
+        const fs::path fixture = change.workspace.tree / banner_picture;
         const bool root = ::geteuid() == 0;
         if (root) {
             CU_ASSERT_FATAL(::chown(fixture.c_str(), 1234, 5678) == 0);
@@ -431,75 +431,6 @@ void test_odd_and_huge_input_is_refused_at_once()
     CU_ASSERT(usage.ru_maxrss < 256L * 1024);
 }
 
-// The line of `text`, counted from 1, that holds `part`.
-std::string line_of(const std::string& text, const std::string& part)
-{
-    const std::string::size_type at = text.find(part);
-    CU_ASSERT_FATAL(at != std::string::npos);
-    return std::to_string(
-        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1);
-}
-
-void test_a_table_defined_twice_or_elsewhere_is_refused()
-{
-    const std::string header = "const int32_t w[banner_columns] = {";
-    const std::string module_text = read_text(fs::path(source_root) / module_file);
-    const std::string::size_type start = module_text.find(header);
-    const std::string::size_type end = module_text.find("};", start) + 3;
-    const std::string table = module_text.substr(start, end - start);
-    const std::string dead_copy = "#if 0\n" + table + "#endif\n";
-    // The live table in another layout: its values after "= {" on the header's line.
-    std::string other_layout = table;
-    other_layout.replace(other_layout.find("{\n"), 2, "{ ");
-
-    const struct {
-        const char* what;
-        std::string text;
-        std::string first;  // a text on the line before the one named first, or on it
-        std::string second; // a text on the line before the one named second, or empty
-        const char* said;
-    } cases[] = {
-        {"a dead copy after the table", module_text + dead_copy, header, "#if 0",
-         "is defined again here, after line "},
-        {"the live table in another layout, a dead copy before it",
-         module_text.substr(0, start) + dead_copy + other_layout + module_text.substr(end), "#if 0",
-         "#endif", "is defined again here, after line "},
-        {"the table in another layout",
-         module_text.substr(0, start) + other_layout + module_text.substr(end),
-         "const int32_t w[banner_columns] = { ", "",
-         "is defined here in a layout globe_tables "
-         "does not write"},
-    };
-    for (const auto& c : cases) {
-        const Change change;
-        const fs::path module = change.workspace.tree / module_file;
-        write_text(module, c.text);
-        const Tree before = snapshot(change.workspace.tree);
-        // A definition after "#if 0" or "#endif" starts on the next line.
-        const auto line_after = [&](const std::string& part) {
-            const int line = std::stoi(line_of(c.text, part));
-            return std::to_string(part[0] == '#' ? line + 1 : line);
-        };
-        const std::string lines =
-            c.second.empty() ? line_after(c.first) + ": table w " + c.said
-                             : line_after(c.second) + ": table w " + c.said + line_after(c.first);
-        for (const char* check : {"--check", "--banner"}) {
-            std::vector<std::string> arguments{"--banner", change.banner};
-            if (std::string(check) == "--check") {
-                arguments.insert(arguments.begin(), check);
-            }
-            const ProgramRun run = change.workspace.run(arguments);
-            CU_ASSERT_EQUAL(run.status, 2);
-            CU_ASSERT(contains(run.err, module.string() + ":" + lines));
-            CU_ASSERT(snapshot(change.workspace.tree) == before);
-            if (!contains(run.err, module.string() + ":" + lines)) {
-                std::fprintf(stderr, "%s: expected %s, said\n%s", c.what, lines.c_str(),
-                             run.err.c_str());
-            }
-        }
-    }
-}
-
 // Runs globe_tables with its standard output sent to /dev/full.
 ProgramRun run_into_full_output(const std::vector<std::string>& arguments)
 {
@@ -573,8 +504,6 @@ const named_test tests[] = {
      test_what_another_user_may_not_write},
     {"FIFOs, devices, folders and huge files are refused at once",
      test_odd_and_huge_input_is_refused_at_once},
-    {"a table defined twice or in another layout is refused",
-     test_a_table_defined_twice_or_elsewhere_is_refused},
     {"output that cannot be written changes nothing",
      test_output_that_cannot_be_written_changes_nothing},
     {"repeated options, half blocks and odd file names", test_arguments_and_pictures_told_apart},

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 //
-// globe_tables: pictures written back into a copy of the source tree's tables and fixtures. The
-// round trip, one changed LED of each table, --check, and bad input refused with nothing changed.
+// globe_tables: the tables generated from the pictures, in a copy of the source tree. Today's
+// pictures give today's files, one changed LED changes one line of each generated file, --check,
+// the table of bad pictures, files it will not write, and a closed standard output.
 // Run as: globe_tables_test PATH_TO_GLOBE_TABLES SOURCE_ROOT
 
 #include "changed_program.h"
@@ -10,13 +11,13 @@
 #include "tree_workspace.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,49 +30,48 @@ namespace {
 std::string globe_tables; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 std::string source_root;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
+const char* const matching =
+    "globe_tables: the generated files match the pictures; nothing to change\n";
+
+std::string with_crlf(const std::string& text)
 {
-    const std::string::size_type at = text.find(from);
-    if (at == std::string::npos) {
-        std::fprintf(stderr, "the test's edit finds no \"%s\"\n", from.c_str());
-        return text;
+    std::string crlf;
+    for (const char c : text) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
     }
-    return text.replace(at, from.size(), to);
+    return crlf;
 }
 
-void test_todays_pictures_give_todays_tables()
+void test_todays_pictures_give_todays_files()
 {
-    // The pictures as show_globe draws them, and as an editor may save them.
+    // The pictures as show_globe draws them, and as an editor may save them: given from outside,
+    // or edited in the tree.
     const std::function<std::string(const std::string&)> forms[] = {
-        [](const std::string& text) { return text; },
-        [](const std::string& text) {
-            std::string crlf;
-            for (const char c : text) {
-                crlf += c == '\n' ? "\r\n" : std::string(1, c);
-            }
-            return crlf;
-        },
+        [](const std::string& text) { return text; }, with_crlf,
         [](const std::string& text) { return text.substr(0, text.size() - 1); }, // no last end
     };
     for (const auto& form : forms) {
-        const Workspace workspace(globe_tables, source_root);
-        for (const char* picture : {"banner.txt", "picture.txt"}) {
-            write_text(workspace.pictures / picture, form(read_text(workspace.pictures / picture)));
-        }
-        const auto before = snapshot(workspace.tree);
-        for (const char* check : {"--check", "--banner"}) {
-            std::vector<std::string> arguments{"--banner", "@/banner.txt", "--picture",
-                                               "@/picture.txt"};
-            if (std::string(check) == "--check") {
-                arguments.insert(arguments.begin(), check);
+        for (const bool in_tree : {false, true}) {
+            const Workspace workspace(globe_tables, source_root);
+            const fs::path folder =
+                in_tree ? workspace.tree / "globe/pictures" : workspace.pictures;
+            for (const char* picture : {"banner.txt", in_tree ? "globe.txt" : "picture.txt"}) {
+                write_text(folder / picture, form(read_text(folder / picture)));
             }
-            const ProgramRun run = workspace.run(arguments);
-            CU_ASSERT_EQUAL(run.status, 0);
-            CU_ASSERT_STRING_EQUAL(
-                run.out.c_str(),
-                "globe_tables: the tables and fixtures match the pictures; nothing to change\n");
-            CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
-            CU_ASSERT(snapshot(workspace.tree) == before);
+            const auto before = snapshot(workspace.tree);
+            const std::vector<std::string> given{"--banner", "@/banner.txt", "--picture",
+                                                 "@/picture.txt"};
+            for (const bool check : {true, false}) {
+                std::vector<std::string> arguments = in_tree ? std::vector<std::string>{} : given;
+                if (check) {
+                    arguments.insert(arguments.begin(), "--check");
+                }
+                const ProgramRun run = workspace.run(arguments);
+                CU_ASSERT_EQUAL(run.status, 0);
+                CU_ASSERT_STRING_EQUAL(run.out.c_str(), matching);
+                CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
+                CU_ASSERT(snapshot(workspace.tree) == before);
+            }
         }
     }
 }
@@ -92,7 +92,8 @@ std::map<std::size_t, std::string> changed_lines(const std::string& before,
     return changed;
 }
 
-// The table a line of a source file belongs to: the name in the last "NAME[" declaration above it.
+// The table a line of a generated file belongs to: the name in the last "NAME[" declaration
+// above it.
 std::string table_of_line(const std::string& text, std::size_t index)
 {
     const std::vector<std::string> lines = split_lines(text);
@@ -121,8 +122,8 @@ std::vector<long> values_of_line(const std::string& line)
 
 struct OneLed {
     const char* option;
-    const char* picture;
-    const char* fixture;
+    const char* picture; // in the workspace's pictures folder
+    const char* tree_picture;
     std::size_t row;
     std::size_t column;
     const char* table;
@@ -130,8 +131,8 @@ struct OneLed {
     int bit;
 };
 
-// Checks that exactly entry `column` of `table` changed in the source file, by the given bit and
-// nothing else, and returns its line as "table[column] old -> new".
+// Checks that exactly entry `column` of `table` changed in the generated file, by the given bit
+// and nothing else, on one line, and returns it as "table[column] old -> new".
 std::string check_one_entry_changed(const std::string& before, const std::string& after,
                                     const OneLed& led, const char* table)
 {
@@ -158,248 +159,388 @@ std::string check_one_entry_changed(const std::string& before, const std::string
            std::to_string(old_values[entry]) + " -> " + std::to_string(new_values[entry]);
 }
 
-void test_one_changed_led_changes_that_entry_in_each_file()
+void test_one_changed_led_changes_one_line_of_each_generated_file()
 {
     const OneLed cases[] = {
-        {"--banner", "banner.txt", banner_fixture, 1, 53, "w", "wt", 1},   // top of the 2nd L
-        {"--banner", "banner.txt", banner_fixture, 15, 99, "w", "wt", 15}, // the last corner
-        {"--picture", "picture.txt", picture_fixture, 0, 0, "globe1", "globe1t", 0},
-        {"--picture", "picture.txt", picture_fixture, 15, 149, "globe1", "globe1t", 15},
-        {"--picture", "picture.txt", picture_fixture, 19, 149, "globe2", "globe2t", 3},
-        {"--picture", "picture.txt", picture_fixture, 31, 199, "globe2", "globe2t", 15},
+        {"--banner", "banner.txt", banner_picture, 1, 53, "w", "wt", 1},   // top of the 2nd L
+        {"--banner", "banner.txt", banner_picture, 15, 99, "w", "wt", 15}, // the last corner
+        {"--picture", "picture.txt", globe_picture, 0, 0, "globe1", "globe1t", 0},
+        {"--picture", "picture.txt", globe_picture, 15, 149, "globe1", "globe1t", 15},
+        {"--picture", "picture.txt", globe_picture, 19, 149, "globe2", "globe2t", 3},
+        {"--picture", "picture.txt", globe_picture, 31, 199, "globe2", "globe2t", 15},
     };
     for (const OneLed& led : cases) {
-        const Workspace workspace(globe_tables, source_root);
-        const std::string picture = workspace.switched(led.picture, led.row, led.column);
-        const auto before = snapshot(workspace.tree);
-
-        const ProgramRun check = workspace.run({"--check", led.option, picture});
-        CU_ASSERT_EQUAL(check.status, 1);
-        CU_ASSERT(snapshot(workspace.tree) == before);
-
-        const ProgramRun run = workspace.run({led.option, picture});
-        CU_ASSERT_EQUAL(run.status, 0);
-        CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
-        const auto after = snapshot(workspace.tree);
-        CU_ASSERT_EQUAL_FATAL(after.size(), before.size()); // no file left behind
-        const std::string module_change = check_one_entry_changed(
-            before.at(module_file).text, after.at(module_file).text, led, led.table);
-        const std::string reference_change = check_one_entry_changed(
-            before.at(reference_file).text, after.at(reference_file).text, led, led.reference);
-        const std::map<std::size_t, std::string> fixture_lines =
-            changed_lines(before.at(led.fixture).text, after.at(led.fixture).text);
-        CU_ASSERT_EQUAL(fixture_lines.size(), 1);
-        CU_ASSERT(fixture_lines.count(led.row) == 1);
-        CU_ASSERT_EQUAL(read_text(workspace.tree / led.fixture), read_text(picture));
-        for (const char* file : tree_files) {
-            CU_ASSERT_EQUAL(after.at(file).mode, before.at(file).mode);
-            if (file != module_file && file != reference_file && file != led.fixture) {
-                CU_ASSERT(after.at(file).text == before.at(file).text);
+        // The picture given from outside, which then becomes the tree's; or the tree's picture
+        // edited, and the files generated from it.
+        for (const bool given : {true, false}) {
+            const Workspace workspace(globe_tables, source_root);
+            const std::string picture = workspace.switched(led.picture, led.row, led.column);
+            if (!given) {
+                write_text(workspace.tree / led.tree_picture, read_text(picture));
             }
+            const auto before = snapshot(workspace.tree);
+            const std::vector<std::string> arguments =
+                given ? std::vector<std::string>{led.option, picture} : std::vector<std::string>{};
+            std::vector<std::string> check_arguments = arguments;
+            check_arguments.insert(check_arguments.begin(), "--check");
+
+            const ProgramRun check = workspace.run(check_arguments);
+            CU_ASSERT_EQUAL(check.status, 1);
+            CU_ASSERT(snapshot(workspace.tree) == before);
+
+            const ProgramRun run = workspace.run(arguments);
+            CU_ASSERT_EQUAL(run.status, 0);
+            CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
+            const auto after = snapshot(workspace.tree);
+            CU_ASSERT_EQUAL_FATAL(after.size(), before.size()); // no file left behind
+            const std::string module_change = check_one_entry_changed(
+                before.at(module_file).text, after.at(module_file).text, led, led.table);
+            const std::string reference_change = check_one_entry_changed(
+                before.at(reference_file).text, after.at(reference_file).text, led, led.reference);
+            CU_ASSERT_EQUAL(read_text(workspace.tree / led.tree_picture), read_text(picture));
+            for (const char* file : tree_files) {
+                CU_ASSERT_EQUAL(after.at(file).mode, before.at(file).mode);
+                if (file != module_file && file != reference_file &&
+                    (file != led.tree_picture || !given)) {
+                    CU_ASSERT(after.at(file).text == before.at(file).text);
+                }
+            }
+
+            const std::string tree = workspace.tree.string() + "/";
+            std::ostringstream listed;
+            listed << tree << module_file << ": " << module_change << "\n"
+                   << tree << reference_file << ": " << reference_change << "\n";
+            int entries = 2;
+            if (given) {
+                const std::string old_led =
+                    split_lines(before.at(led.tree_picture).text)[led.row].substr(led.column, 1);
+                listed << tree << led.tree_picture << ": row " << led.row << ", column "
+                       << led.column << ": " << old_led << " -> " << (old_led == "#" ? "." : "#")
+                       << "\n";
+                ++entries;
+            }
+            const std::string count = std::to_string(entries);
+            CU_ASSERT_STRING_EQUAL(
+                run.out.c_str(),
+                (listed.str() + "globe_tables: changed " + count + " entries\n").c_str());
+            CU_ASSERT_STRING_EQUAL(check.out.c_str(),
+                                   (listed.str() + "globe_tables: " + count +
+                                    " entries differ from the pictures; nothing changed\n")
+                                       .c_str());
+
+            // Written, the tree matches the picture.
+            CU_ASSERT_EQUAL(workspace.run(check_arguments).status, 0);
+            CU_ASSERT_EQUAL(workspace.run({"--check"}).status, 0);
         }
-
-        const std::string tree = workspace.tree.string() + "/";
-        const std::string old_led =
-            split_lines(before.at(led.fixture).text)[led.row].substr(led.column, 1);
-        std::ostringstream listed;
-        listed << tree << module_file << ": " << module_change << "\n"
-               << tree << reference_file << ": " << reference_change << "\n"
-               << tree << led.fixture << ": row " << led.row << ", column " << led.column << ": "
-               << old_led << " -> " << (old_led == "#" ? "." : "#") << "\n";
-        CU_ASSERT_STRING_EQUAL(run.out.c_str(),
-                               (listed.str() + "globe_tables: changed 3 entries\n").c_str());
-        CU_ASSERT_STRING_EQUAL(
-            check.out.c_str(),
-            (listed.str() + "globe_tables: 3 entries differ from the pictures; nothing changed\n")
-                .c_str());
-
-        // Written, the tree matches the picture.
-        CU_ASSERT_EQUAL(workspace.run({"--check", led.option, picture}).status, 0);
     }
+}
+
+// The byte an escape of the bad pictures' table stands for, `at` just after its backslash and
+// moved past it; nothing for an escape the table does not know.
+std::optional<char> escaped(const std::string& field, std::size_t& at)
+{
+    const std::map<char, char> simple{{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'}};
+    if (at < field.size() && simple.count(field[at]) == 1) {
+        return simple.at(field[at++]);
+    }
+    if (at + 3 <= field.size() && field[at] == 'x' && std::isxdigit(field[at + 1]) != 0 &&
+        std::isxdigit(field[at + 2]) != 0) {
+        at += 3;
+        return static_cast<char>(std::stoi(field.substr(at - 2, 2), nullptr, 16));
+    }
+    return std::nullopt;
+}
+
+// The N of a repeat's "*N", `at` on its "*" and moved past it; nothing if no number follows.
+std::optional<unsigned long> repeat_count(const std::string& field, std::size_t& at)
+{
+    if (at + 1 >= field.size() || field[at] != '*') {
+        return std::nullopt;
+    }
+    const std::size_t end = std::min(field.find_first_not_of("0123456789", at + 1), field.size());
+    const std::size_t digits = end - at - 1;
+    if (digits == 0 || digits > 6) {
+        return std::nullopt;
+    }
+    const unsigned long times = std::stoul(field.substr(at + 1, digits));
+    at = end;
+    return times;
+}
+
+// The bytes an INPUT field of the bad pictures' table stands for: escapes and {TEXT}*N repeats,
+// as the table's header says. `at` moves past what is read, up to the "}" that ends a repeat's
+// TEXT when `inside`; nothing on a malformed field.
+std::optional<std::string> expanded(const std::string& field, std::size_t& at, bool inside)
+{
+    std::string bytes;
+    while (at < field.size()) {
+        const char c = field[at++];
+        if (c == '}' && inside) {
+            return bytes;
+        }
+        if (c == '{') {
+            const std::optional<std::string> text = expanded(field, at, true);
+            const std::optional<unsigned long> times = repeat_count(field, at);
+            if (!text || !times) {
+                return std::nullopt;
+            }
+            for (unsigned long i = 0; i < *times; ++i) {
+                bytes += *text;
+            }
+        } else if (c == '\\') {
+            const std::optional<char> byte = escaped(field, at);
+            if (!byte) {
+                return std::nullopt;
+            }
+            bytes += *byte;
+        } else if (c == '}') {
+            return std::nullopt;
+        } else {
+            bytes += c;
+        }
+    }
+    if (inside) {
+        return std::nullopt; // a repeat without its "}"
+    }
+    return bytes;
+}
+
+void test_every_bad_picture_of_the_shared_table_is_refused_with_its_reason()
+{
+    const Workspace workspace(globe_tables, source_root);
+    const auto before = snapshot(workspace.tree);
+    std::istringstream table(read_text(fs::path(source_root) / "tests/fixtures/bad_pictures.tsv"));
+    int cases = 0;
+    int number = 0;
+    for (std::string line; std::getline(table, line);) {
+        ++number;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::string::size_type first = line.find('\t');
+        const std::string::size_type second = line.find('\t', first + 1);
+        const std::string shape = line.substr(0, first);
+        const bool fields = first != std::string::npos && second != std::string::npos &&
+                            line.find('\t', second + 1) == std::string::npos &&
+                            (shape == "banner" || shape == "picture");
+        std::size_t at = 0;
+        const std::optional<std::string> input =
+            fields ? expanded(line.substr(first + 1, second - first - 1), at, false) : std::nullopt;
+        if (!input) {
+            std::fprintf(stderr, "bad_pictures.tsv:%d is no case\n", number);
+            CU_FAIL("a line of the table is no case");
+            continue;
+        }
+        ++cases;
+        const fs::path file = workspace.pictures / ("case-" + std::to_string(number) + ".txt");
+        write_text(file, *input);
+        const ProgramRun run = workspace.run({"--" + shape, file.string()});
+        const std::string expected =
+            "globe_tables: " + file.string() + ":" + line.substr(second + 1) + "\n";
+        if (run.status != 2 || run.err != expected) {
+            std::fprintf(stderr, "bad_pictures.tsv:%d: status %d, said\n%s", number, run.status,
+                         run.err.c_str());
+        }
+        CU_ASSERT_EQUAL(run.status, 2);
+        CU_ASSERT_STRING_EQUAL(run.out.c_str(), "");
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), expected.c_str());
+    }
+    CU_ASSERT(cases > 0);
+    CU_ASSERT(snapshot(workspace.tree) == before);
 }
 
 using Edit = std::function<std::string(const std::string&)>;
 
-// An edit that changes the first `from` in a text to `to`.
-Edit replacing(const std::string& from, const std::string& to)
+std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
-    return [from, to](const std::string& text) { return replaced(text, from, to); };
-}
-
-struct BadInput {
-    const char* what;
-    std::vector<std::string> arguments; // "@" stands for the pictures folder
-    const char* message;                // all of standard error, "%" standing for the tree
-    const char* file = nullptr;         // a file of the tree (or of the pictures, "@/NAME")
-    Edit edit = nullptr;                // made to that file before the run
-    // The line "{line}" stands for in the message: the line of the edited file that holds this
-    // text, or the one `lines_after` it. Found, not pinned, so that the tree's files may change.
-    const char* line_text = nullptr;
-    int lines_after = 0;
-};
-
-// The message with "{line}" replaced by the number of the line of `text` that holds `line_text`,
-// plus `lines_after`.
-std::string with_line(std::string message, const std::string& text, const char* line_text,
-                      int lines_after)
-{
-    const std::string::size_type marker = message.find("{line}");
-    if (line_text == nullptr || marker == std::string::npos) {
-        return message;
-    }
-    const std::string::size_type at = text.find(line_text);
+    const std::string::size_type at = text.find(from);
     if (at == std::string::npos) {
-        std::fprintf(stderr, "the test's file has no line \"%s\"\n", line_text);
-        return message;
+        std::fprintf(stderr, "the test's edit finds no \"%s\"\n", from.c_str());
+        return text;
     }
-    const auto line =
-        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1 +
-        lines_after;
-    return message.replace(marker, 6, std::to_string(line));
+    return text.replace(at, from.size(), to);
 }
 
 void test_bad_input_is_refused_and_nothing_changes()
 {
-    const BadInput cases[] = {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments; // "@" stands for the pictures folder
+        const char* message;                // all of standard error, "%" standing for the tree
+        const char* file = nullptr;         // a file of the tree
+        Edit edit = nullptr;                // made to that file before the run
+    } cases[] = {
         {"a missing picture",
          {"--banner", "@/missing.txt"},
          "cannot read @/missing.txt: No such file or directory"},
-        {"the banner given as the picture",
-         {"--picture", "@/banner.txt"},
-         "@/banner.txt:1:101: the line has 100 characters; the globe picture's lines have 200 "
-         "(this is a banner: give it with --banner)"},
-        {"the picture given as the banner",
-         {"--banner", "@/picture.txt"},
-         "@/picture.txt:1:101: the line has 200 characters; the banner's lines have 100 (this is "
-         "a globe picture: give it with --picture)"},
-        {"a line short",
-         {"--banner", "@/banner.txt"},
-         "@/banner.txt:16:1: the banner ends after 15 lines; it has 16",
-         "@/banner.txt",
-         [](const std::string& text) {
-             return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
-         }},
-        {"a line too many",
-         {"--banner", "@/banner.txt"},
-         "@/banner.txt:17:1: the banner has 16 lines, and this is line 17",
-         "@/banner.txt",
-         [](const std::string& text) { return text + text.substr(0, 101); }},
-        {"a character short",
-         {"--banner", "@/banner.txt"},
-         "@/banner.txt:1:100: the line has 99 characters; the banner's lines have 100",
-         "@/banner.txt",
-         replacing(".\n.", "\n.")},
-        {"a character too many",
-         {"--banner", "@/banner.txt"},
-         "@/banner.txt:1:101: the line has 101 characters; the banner's lines have 100",
-         "@/banner.txt",
-         replacing(".\n.", "..\n.")},
-        {"a character other than # and .",
-         {"--picture", "@/picture.txt"},
-         "@/picture.txt:1:5: 'o' is not an LED: '#' draws a lit one and '.' an unlit one",
-         "@/picture.txt",
-         replacing(".....", "....o")},
-        {"a control character",
-         {"--banner", "@/banner.txt"},
-         "@/banner.txt:1:1: the byte 0x09 is not an LED: '#' draws a lit one and '.' an unlit one",
-         "@/banner.txt",
-         replacing(".", "\t")},
-        {"a tree without the tables",
-         {"--root", "@", "--banner", "@/banner.txt"},
-         "cannot read @/globe/globe.cpp: No such file or directory (run globe_tables from the root "
-         "of the globe's source tree, or give that root with --root)"},
-        {"a source without the table",
-         {"--banner", "@/banner.txt"},
-         "%/progs/reference_tables.cpp: no table wt (a line \"const int32_t wt[...] = {\")",
+        {"a tree without the pictures",
+         {"--root", "@"},
+         "cannot read @/globe/pictures/banner.txt: No such file or directory (run globe_tables "
+         "from the root of the globe's source tree, or give that root with --root)"},
+        {"a bad picture in the tree",
+         {},
+         "%/globe/pictures/globe.txt:3:5: 'o' is not an LED: '#' draws a lit one and '.' an "
+         "unlit one",
+         globe_picture,
+         [](const std::string& text) { return text.substr(0, 406) + "o" + text.substr(407); }},
+        {"a person's file in place of a generated one",
+         {},
+         "%/globe/globe_data.inc:1: its first line does not say that globe_tables generated it, "
+         "and globe_tables writes only the files it generates: restore it (git checkout -- "
+         "globe/globe_data.inc)",
+         module_file,
+         [](const std::string& text) { return "// SPDX-License-Identifier: MIT\n" + text; }},
+        {"the generated line taken away, given a picture",
+         {"--picture", "@/switched_banner.txt"},
+         "@/switched_banner.txt:1:101: the line has 100 characters; the globe picture's lines "
+         "have 200 (this is a banner: give it with --banner)"},
+        {"a generated file without its first line, checked",
+         {"--check"},
+         "%/progs/reference_data.inc:1: its first line does not say that globe_tables generated "
+         "it, and globe_tables writes only the files it generates: restore it (git checkout -- "
+         "progs/reference_data.inc)",
          reference_file,
-         replacing("const std::int32_t wt[100]", "const std::int32_t banner[100]")},
-        {"a table line in another layout",
-         {"--banner", "@/banner.txt"},
-         "%/globe/globe.cpp:{line}: this line of table w is not in the form globe_tables writes: "
-         "\"/*  10 */\" and 10 values, five characters wide and each followed by a comma",
-         module_file,
-         replacing("    /*  10 */     0,  6144,", "    /*  10 */ 0, 6144,"),
-         "    /*  10 */ 0, 6144,"},
-        {"a table line with a value missing",
-         {"--picture", "@/picture.txt"},
-         "%/progs/reference_tables.cpp:{line}: this line of table globe1t is not in the form "
-         "globe_tables writes: \"/*   0 */\" and 10 values, five characters wide and each "
-         "followed by a comma",
-         reference_file,
-         replacing("    /*   0 */     0,     0,     0,     0,   512,",
-                   "    /*   0 */     0,     0,     0,   512,"),
-         "    /*   0 */     0,     0,     0,   512,"},
-        {"a table a line short",
-         {"--picture", "@/picture.txt"},
-         "%/globe/globe.cpp:{line}: table globe2 goes on here with a line of values: "
-         "\"/* 190 */\" and 10 values, five characters wide and each followed by a comma",
-         module_file,
-         replacing("    /* 190 */    64,     0,     0,     0,     0,     0,     0,     0,     0,   "
-                   "  0,\n",
-                   ""),
-         "    /* 180 */     0,     0,     0,   128,  2048,",
-         1},
-        {"a table without its end",
-         {"--banner", "@/banner.txt"},
-         "%/globe/globe.cpp:{line}: table w goes on here with \"    // clang-format on\"",
-         module_file,
-         replacing(
-             "  /*  90 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     0,\n"
-             "    // clang-format on",
-             "  /*  90 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     "
-             "0,\n"),
-         "  /*  90 */     0,     0,     0,     0,     0,     0,     0,     0,     0,     0,\n",
-         1},
-        {"an entry the band cannot show",
-         {"--picture", "@/picture.txt"},
-         "%/globe/globe.cpp: globe1[4] is 66048, which lights LEDs outside the 16 rows of the "
-         "band that a picture draws",
-         module_file,
-         replacing("     0,   512,     0,", "     0, 66048,     0,")},
-        {"a fixture with other line ends",
-         {"--banner", "@/banner.txt"},
-         "%/tests/fixtures/banner.txt: not in the form globe_tables writes: every line ends in a "
-         "single \"\\n\"",
-         banner_fixture,
-         replacing("\n", "\r\n")},
-        {"a good banner with a bad picture",
-         {"--banner", "@/switched_banner.txt", "--picture", "@/banner.txt"},
-         "@/banner.txt:1:101: the line has 100 characters; the globe picture's lines have 200 "
-         "(this is a banner: give it with --banner)"},
-        {"a good banner with a table of the picture in another layout",
-         {"--banner", "@/switched_banner.txt", "--picture", "@/picture.txt"},
-         "%/progs/reference_tables.cpp:{line}: table globe2t goes on here with \"    // "
-         "clang-format on\"",
-         reference_file,
-         replacing(
-             "    /* 190 */    64,     0,     0,     0,     0,     0,     0,     0,     0,     "
-             "0,\n",
-             "    /* 190 */    64,     0,     0,     0,     0,     0,     0,     0,     0,     0,\n"
-             "    /* 200 */     0,\n"),
-         "    /* 200 */     0,"},
+         [](const std::string& text) { return text.substr(text.find('\n') + 1); }},
     };
-    for (const BadInput& bad : cases) {
+    for (const auto& bad : cases) {
         const Workspace workspace(globe_tables, source_root);
         workspace.switched("banner.txt", 1, 53);
-        std::string message = bad.message;
         if (bad.file != nullptr) {
-            const fs::path path = bad.file[0] == '@' ? workspace.with_folders(bad.file)
-                                                     : (workspace.tree / bad.file).string();
-            const std::string edited = bad.edit(read_text(path));
-            write_text(path, edited);
-            message = with_line(message, edited, bad.line_text, bad.lines_after);
+            const fs::path path = workspace.tree / bad.file;
+            write_text(path, bad.edit(read_text(path)));
         }
         const auto before = snapshot(workspace.folder);
         const ProgramRun run = workspace.run(bad.arguments);
-        const std::string expected = "globe_tables: " + workspace.with_folders(message) + "\n";
-        if (run.status != 2 ||
-            run.err.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) != 0) {
+        const std::string expected = "globe_tables: " + workspace.with_folders(bad.message) + "\n";
+        if (run.status != 2 || run.err != expected) {
             std::fprintf(stderr, "%s: status %d, said\n%s", bad.what, run.status, run.err.c_str());
         }
         CU_ASSERT_EQUAL(run.status, 2);
         CU_ASSERT_STRING_EQUAL(run.out.c_str(), "");
         CU_ASSERT_STRING_EQUAL(run.err.c_str(), expected.c_str());
         CU_ASSERT(snapshot(workspace.folder) == before);
+    }
+}
+
+// The text with entry `entry` of the value line that starts "/* FIRST */" (the first such line
+// after `table`'s declaration) made one larger; `listed` gets the line globe_tables lists for it.
+std::string with_entry_bumped(const std::string& text, const std::string& path, const char* table,
+                              int first, int entry, std::string& listed)
+{
+    char index[16];
+    std::snprintf(index, sizeof index, "/* %3d */", first);
+    const std::string::size_type line = text.find(index, text.find(std::string(table) + "["));
+    std::string::size_type at = line + std::string(index).size();
+    for (int i = 0; i < entry; ++i) {
+        at = text.find(',', at) + 1;
+    }
+    const std::string::size_type end = text.find(',', at);
+    const long old_value = std::stol(text.substr(at, end - at));
+    char bumped[32];
+    std::snprintf(bumped, sizeof bumped, " %5ld", old_value + 1);
+    listed = path + ": " + table + "[" + std::to_string(first + entry) + "] " +
+             std::to_string(old_value + 1) + " -> " + std::to_string(old_value) + "\n";
+    return text.substr(0, at) + bumped + text.substr(end);
+}
+
+void test_a_hand_edited_generated_file_is_reported_and_written_anew()
+{
+    // A value changed by hand is an entry that differs; anything else edited makes the file
+    // differ as a whole: a second, hidden definition of a table, a macro, a changed layout.
+    const std::string hidden_table = "#define w hidden\nconst int32_t w[banner_columns] = {1};\n";
+    const std::string whole = ": not as globe_tables writes it (edited by hand?): written whole\n";
+    using Listing =
+        std::function<std::string(const std::string&, const std::string&, std::string&)>;
+    const struct {
+        const char* what;
+        const char* file;
+        Listing edit; // (text, path, listed) -> edited text
+    } cases[] = {
+        {"a value", module_file,
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             return with_entry_bumped(text, path, "w", 10, 1, listed);
+         }},
+        {"a value of the reference copy", reference_file,
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             return with_entry_bumped(text, path, "globe1t", 0, 4, listed);
+         }},
+        {"a second definition under a macro", module_file,
+         [&](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + whole;
+             return text + hidden_table;
+         }},
+        {"another layout", reference_file,
+         [&](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + whole;
+             return replaced(text, "    /*  10 */ ", "    /* 10 */  ");
+         }},
+        {"an old first line", module_file,
+         [](const std::string& text, const std::string& path, std::string& listed) {
+             listed = path + ": the lines around the values written anew\n";
+             return replaced(text, "; edit the pictures, not this file.", ".");
+         }},
+    };
+    for (const auto& c : cases) {
+        const Workspace workspace(globe_tables, source_root);
+        const fs::path path = workspace.tree / c.file;
+        const std::string original = read_text(path);
+        std::string listed;
+        write_text(path, c.edit(original, path.string(), listed));
+
+        const auto before = snapshot(workspace.tree);
+        const ProgramRun check = workspace.run({"--check"});
+        CU_ASSERT_EQUAL(check.status, 1);
+        CU_ASSERT_STRING_EQUAL(
+            check.out.c_str(),
+            (listed + "globe_tables: 1 entries differ from the pictures; nothing changed\n")
+                .c_str());
+        CU_ASSERT(snapshot(workspace.tree) == before);
+
+        const ProgramRun run = workspace.run({});
+        CU_ASSERT_EQUAL(run.status, 0);
+        CU_ASSERT_STRING_EQUAL(run.out.c_str(),
+                               (listed + "globe_tables: changed 1 entries\n").c_str());
+        CU_ASSERT(read_text(path) == original);
+        if (check.status != 1 || run.status != 0) {
+            std::fprintf(stderr, "%s: said\n%s%s", c.what, check.out.c_str(), run.err.c_str());
+        }
+    }
+}
+
+// Runs globe_tables with its standard output closed.
+ProgramRun run_with_output_closed(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", globe_tables};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run_program(argv);
+}
+
+void test_a_closed_standard_output_is_a_report_lost()
+{
+    const Workspace workspace(globe_tables, source_root);
+    const std::string banner = workspace.switched("banner.txt", 1, 53);
+    const auto before = snapshot(workspace.tree);
+    const std::string tree = workspace.tree.string();
+    const struct {
+        std::vector<std::string> arguments;
+        const char* said;
+    } cases[] = {
+        {{"--root", tree, "--banner", banner},
+         "globe_tables: cannot write the list of changes: standard output is closed\n"
+         "globe_tables: no file was changed\n"},
+        {{"--root", tree, "--check", "--banner", banner},
+         "globe_tables: cannot write the report: standard output is closed\n"},
+        {{"--root", tree}, "globe_tables: cannot write the report: standard output is closed\n"},
+        {{"--help"}, "globe_tables: cannot write the usage: standard output is closed\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = run_with_output_closed(c.arguments);
+        CU_ASSERT_EQUAL(run.status, 2);
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), c.said);
+        // Nothing changed, and the lock file, which no longer takes descriptor 1, stays empty.
+        CU_ASSERT(snapshot(workspace.tree) == before);
+        CU_ASSERT(!fs::exists(workspace.tree / ".globe_tables.lock") ||
+                  fs::file_size(workspace.tree / ".globe_tables.lock") == 0);
     }
 }
 
@@ -414,8 +555,6 @@ void test_help_and_wrong_arguments()
         std::vector<std::string> arguments;
         const char* message;
     } cases[] = {
-        {{}, "nothing to write: give --banner FILE, --picture FILE or both (try --help)"},
-        {{"--check"}, "nothing to write: give --banner FILE, --picture FILE or both (try --help)"},
         {{"--banner"}, "--banner takes a file after it"},
         {{"--picture", ""}, "--picture takes a file after it"},
         {{"--banner", "b.txt", "--root"}, "--root takes a folder after it"},
@@ -434,10 +573,17 @@ void test_help_and_wrong_arguments()
 }
 
 const named_test tests[] = {
-    {"today's pictures give today's tables and fixtures", test_todays_pictures_give_todays_tables},
-    {"one changed LED changes that entry in each file and nothing else",
-     test_one_changed_led_changes_that_entry_in_each_file},
-    {"bad input is refused, and nothing changes", test_bad_input_is_refused_and_nothing_changes},
+    {"today's pictures give today's generated files", test_todays_pictures_give_todays_files},
+    {"one changed LED changes one line of each generated file",
+     test_one_changed_led_changes_one_line_of_each_generated_file},
+    {"every bad picture of the shared table is refused with its reason",
+     test_every_bad_picture_of_the_shared_table_is_refused_with_its_reason},
+    {"bad input and files it does not own are refused, and nothing changes",
+     test_bad_input_is_refused_and_nothing_changes},
+    {"a hand-edited generated file is reported, and written anew",
+     test_a_hand_edited_generated_file_is_reported_and_written_anew},
+    {"a closed standard output is a report lost: nothing changes",
+     test_a_closed_standard_output_is_a_report_lost},
     {"--help, and wrong arguments", test_help_and_wrong_arguments},
 };
 

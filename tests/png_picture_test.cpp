@@ -4,11 +4,13 @@
 // by name, before its pixels are decoded where its header says enough; show_globe --png writes the
 // pictures that show_globe --ascii draws. The bad forms are left in the scratch folder for the
 // preview page's test.
-// Run as: png_picture_test PATH_TO_SHOW_GLOBE SCRATCH_FOLDER
+// globe_tables takes a PNG picture with the same promises as a text one.
+// Run as: png_picture_test SHOW_GLOBE GLOBE_TABLES SOURCE_ROOT SCRATCH_FOLDER
 
 #include "png_picture.h"
 #include "run_program.h"
 #include "suite_runner.h"
+#include "tree_workspace.h"
 
 #include "globe.h"
 
@@ -24,8 +26,10 @@
 namespace {
 
 // Set once by main: CUnit's test functions take no arguments.
-std::string show_globe; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-std::string scratch;    // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string show_globe;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string scratch;      // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string globe_tables; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string source_root;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 const PictureShape banner = {"banner", band_rows, banner_columns};
 
@@ -329,21 +333,102 @@ void show_globe_refuses_what_it_cannot_do()
     CU_ASSERT(help.err.find("show_globe: cannot write the help") == 0);
 }
 
+// show_globe --png, one LED changed, given to globe_tables: that LED's entry changes, as from the
+// text picture, at one pixel an LED and at 5 x 5.
+void globe_tables_takes_a_png_written_by_show_globe()
+{
+    for (const char* scale : {"1", "5"}) {
+        const Workspace workspace(globe_tables, source_root);
+        const std::string path = (workspace.pictures / "banner.png").string();
+        CU_ASSERT_EQUAL_FATAL(
+            run_program({show_globe, "--view", "banner", "--png", path, "--scale", scale}).status,
+            0);
+        const ProgramRun unchanged = workspace.run({"--check", "--banner", path});
+        CU_ASSERT_EQUAL(unchanged.status, 0);
+
+        // The full stop after LED GLOBE: row 6, column 88.
+        Picture picture;
+        Problem problem;
+        CU_ASSERT_FATAL(read_png_picture(read_whole(path), banner, picture, problem));
+        picture[6][88] = picture[6][88] == '#' ? '.' : '#';
+        std::string png;
+        CU_ASSERT_FATAL(write_png_picture(
+            band_rows, banner_columns, std::stoi(scale),
+            [&](int row, int column) {
+                return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] ==
+                       '#';
+            },
+            png, problem));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << png;
+
+        const std::string text_path = workspace.switched("banner.txt", 6, 88);
+        const auto before = snapshot(workspace.tree);
+        const ProgramRun from_png = workspace.run({"--banner", path});
+        CU_ASSERT_EQUAL(from_png.status, 0);
+        const std::vector<std::string> lines = split_lines(from_png.out);
+        CU_ASSERT_EQUAL(lines.size(), 4U);
+        CU_ASSERT(!lines.empty() &&
+                  lines[0].find("globe/globe_data.inc: w[88] ") != std::string::npos);
+        CU_ASSERT(!lines.empty() && lines.back() == "globe_tables: changed 3 entries");
+        const auto from_png_tree = snapshot(workspace.tree);
+        CU_ASSERT(!(from_png_tree == before));
+
+        // The same change as from the text picture.
+        const ProgramRun again = workspace.run({"--check", "--banner", text_path});
+        CU_ASSERT_EQUAL(again.status, 0);
+    }
+}
+
+// Each bad PNG form, given to globe_tables: status 2, its message, and the tree untouched.
+void globe_tables_refuses_bad_pngs_by_name()
+{
+    const Workspace workspace(globe_tables, source_root);
+    std::ifstream list(scratch + "/bad_pngs.tsv", std::ios::binary);
+    int cases = 0;
+    for (std::string line; std::getline(list, line); ++cases) {
+        const std::size_t tab1 = line.find('\t');
+        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        const std::size_t tab3 = line.find('\t', tab2 + 1);
+        const std::string file = line.substr(0, tab1);
+        const std::string where = line.substr(tab1 + 1, tab2 - tab1 - 1) == "0"
+                                      ? ": "
+                                      : ":" + line.substr(tab1 + 1, tab2 - tab1 - 1) + ":" +
+                                            line.substr(tab2 + 1, tab3 - tab2 - 1) + ": ";
+        const std::string path = scratch + "/" + file;
+        const auto before = snapshot(workspace.tree);
+        const ProgramRun run = workspace.run({"--banner", path});
+        const std::string expected = "globe_tables: " + path + where + line.substr(tab3 + 1) + "\n";
+        if (run.status != 2 || run.err != expected) {
+            std::printf("\n  %s: status %d, said %s", file.c_str(), run.status, run.err.c_str());
+        }
+        CU_ASSERT_EQUAL(run.status, 2);
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), expected.c_str());
+        CU_ASSERT(snapshot(workspace.tree) == before);
+    }
+    CU_ASSERT(cases > 5);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: png_picture_test PATH_TO_SHOW_GLOBE SCRATCH_FOLDER\n", stderr);
+    if (argc != 5) {
+        std::fputs("usage: png_picture_test SHOW_GLOBE GLOBE_TABLES SOURCE_ROOT SCRATCH_FOLDER\n",
+                   stderr);
         return 2;
     }
     show_globe = argv[1];
-    scratch = argv[2];
+    globe_tables = argv[2];
+    source_root = argv[3];
+    scratch = argv[4];
     const named_test tests[] = {
         {"every PNG form reads back the same LEDs", every_form_reads_back_the_same_leds},
         {"bad PNG forms are refused by name", bad_forms_are_refused_by_name},
         {"show_globe --png writes the views it draws", show_globe_writes_the_views_it_draws},
         {"show_globe refuses what it cannot do", show_globe_refuses_what_it_cannot_do},
+        {"globe_tables takes a PNG written by show_globe",
+         globe_tables_takes_a_png_written_by_show_globe},
+        {"globe_tables refuses bad PNGs by name", globe_tables_refuses_bad_pngs_by_name},
     };
     return run_suite("PNG pictures", tests, sizeof tests / sizeof tests[0]);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 //
-// show_globe: its drawings against fixtures checked by eye, the marks under the led_globe band,
-// the motor view, the two drawing styles, and its options.
-// Run as: show_globe_test PATH_TO_SHOW_GLOBE FIXTURE_FOLDER
+// show_globe: its drawings against the pictures the tables are generated from (globe/pictures),
+// the marks under the led_globe band, the motor view, the two drawing styles, and its options.
+// Run as: show_globe_test PATH_TO_SHOW_GLOBE
 
 #include "changed_program.h"
 #include "globe_facts.h"
@@ -21,7 +21,6 @@ namespace {
 
 // Set once by main: CUnit's test functions take no arguments.
 std::string show_globe; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-std::string fixtures;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 using Lines = std::vector<std::string>;
 
@@ -35,10 +34,20 @@ Lines split_lines(const std::string& text)
     return lines;
 }
 
-Lines read_fixture(const std::string& name)
+// A picture of globe/pictures, by its file name, each line without its end.
+Lines read_picture(const std::string& name)
 {
-    const std::vector<unsigned char> text = read_file(fixtures + "/" + name);
-    return split_lines(std::string(text.begin(), text.end()));
+    return name == "banner.txt" ? banner_picture_lines() : globe_picture_lines();
+}
+
+// The picture as show_globe --ascii --view draws it: each line ended by "\n".
+std::string picture_text(const std::string& name)
+{
+    std::string text;
+    for (const std::string& line : read_picture(name)) {
+        text += line + "\n";
+    }
+    return text;
 }
 
 // The drawing's lines under each view's title, keyed by the title up to its colon.
@@ -66,66 +75,66 @@ const std::map<std::string, Lines>& ascii_views()
     return views;
 }
 
-// Lines that differ from the fixture, reported on standard error; -1 when the sizes differ.
-int lines_unlike(const Lines& drawn, const Lines& fixture, const char* what)
+// Lines that differ from the picture, reported on standard error; -1 when the sizes differ.
+int lines_unlike(const Lines& drawn, const Lines& picture, const char* what)
 {
-    if (drawn.size() != fixture.size()) {
-        std::fprintf(stderr, "%s: %zu lines drawn, %zu in the fixture\n", what, drawn.size(),
-                     fixture.size());
+    if (drawn.size() != picture.size()) {
+        std::fprintf(stderr, "%s: %zu lines drawn, %zu in the picture\n", what, drawn.size(),
+                     picture.size());
         return -1;
     }
     int differing = 0;
     for (std::size_t row = 0; row < drawn.size(); ++row) {
-        if (drawn[row] != fixture[row]) {
-            std::fprintf(stderr, "%s row %zu:\n  drawn   %s\n  fixture %s\n", what, row,
-                         drawn[row].c_str(), fixture[row].c_str());
+        if (drawn[row] != picture[row]) {
+            std::fprintf(stderr, "%s row %zu:\n  drawn   %s\n  picture %s\n", what, row,
+                         drawn[row].c_str(), picture[row].c_str());
             ++differing;
         }
     }
     return differing;
 }
 
-void test_banner_matches_its_fixture()
+void test_banner_matches_its_picture()
 {
-    CU_ASSERT_EQUAL(lines_unlike(ascii_views().at("banner"), read_fixture("banner.txt"), "banner"),
+    CU_ASSERT_EQUAL(lines_unlike(ascii_views().at("banner"), read_picture("banner.txt"), "banner"),
                     0);
 }
 
-void test_picture_matches_its_fixture()
+void test_globe_picture_matches_its_picture()
 {
-    CU_ASSERT_EQUAL(lines_unlike(ascii_views().at("globe picture"),
-                                 read_fixture("globe_picture.txt"), "globe picture"),
-                    0);
+    CU_ASSERT_EQUAL(
+        lines_unlike(ascii_views().at("globe picture"), read_picture("globe.txt"), "globe picture"),
+        0);
 }
 
 // A changed table entry shows as exactly one changed LED: the drawing comes from the module's own
-// tables, and the comparison with the fixture notices it.
+// tables, and the comparison with the picture notices it.
 void test_changed_entry_shows_as_one_changed_led()
 {
     struct Case {
         TableChange change;
         const char* view = nullptr;
-        const char* fixture = nullptr;
+        const char* picture = nullptr;
         std::size_t row = 0;
         std::size_t column = 0;
     };
     const Case cases[] = {
-        {{"w", 53, 1}, "banner", "banner.txt", 1, 53},                  // top of the second L
-        {{"w", 99, 15}, "banner", "banner.txt", 15, 99},                // the last corner
-        {{"globe1", 0, 0}, "globe picture", "globe_picture.txt", 0, 0}, // the first corner
-        {{"globe2", 149, 3}, "globe picture", "globe_picture.txt", 19, 149},
+        {{"w", 53, 1}, "banner", "banner.txt", 1, 53},          // top of the second L
+        {{"w", 99, 15}, "banner", "banner.txt", 15, 99},        // the last corner
+        {{"globe1", 0, 0}, "globe picture", "globe.txt", 0, 0}, // the first corner
+        {{"globe2", 149, 3}, "globe picture", "globe.txt", 19, 149},
     };
     const std::vector<unsigned char> image = read_file(show_globe);
     for (const Case& c : cases) {
         const ProgramRun run = run_changed_program(image, c.change, {"--ascii"});
         const Lines drawn = views_of(run.out)[c.view];
-        Lines expected = read_fixture(c.fixture);
+        Lines expected = read_picture(c.picture);
         CU_ASSERT_FATAL(c.row < expected.size() && c.column < expected[c.row].size());
         char& led = expected[c.row][c.column];
         led = led == '#' ? '.' : '#';
         CU_ASSERT_EQUAL(run.status, 0);
         CU_ASSERT_EQUAL(lines_unlike(drawn, expected, c.view), 0);
-        CU_ASSERT(drawn != read_fixture(c.fixture));
+        CU_ASSERT(drawn != read_picture(c.picture));
     }
 }
 
@@ -239,16 +248,16 @@ void test_help_and_unknown_arguments()
 }
 
 // --view draws one view alone: the lines under its title in the whole drawing, without the title
-// and the empty line after it. The picture and the banner are then their fixtures exactly, which
+// and the empty line after it. The picture and the banner are then their pictures exactly, which
 // globe_tables takes back.
 void test_one_view_alone()
 {
     const struct {
         const char* name;
         const char* title;
-        const char* fixture;
+        const char* picture;
     } views[] = {
-        {"picture", "globe picture", "globe_picture.txt"},
+        {"picture", "globe picture", "globe.txt"},
         {"banner", "banner", "banner.txt"},
         {"band", "led_globe", nullptr},
         {"motor", "motor", nullptr},
@@ -261,9 +270,8 @@ void test_one_view_alone()
         CU_ASSERT(split_lines(ascii.out) == ascii_views().at(view.title));
         CU_ASSERT(ascii.out.size() >= 2 && ascii.out.back() == '\n' &&
                   ascii.out[ascii.out.size() - 2] != '\n');
-        if (view.fixture != nullptr) {
-            const std::vector<unsigned char> fixture = read_file(fixtures + "/" + view.fixture);
-            CU_ASSERT(ascii.out == std::string(fixture.begin(), fixture.end()));
+        if (view.picture != nullptr) {
+            CU_ASSERT(ascii.out == picture_text(view.picture));
         }
         const ProgramRun half_blocks = run_program({show_globe, "--view", view.name});
         CU_ASSERT_EQUAL(half_blocks.status, 0);
@@ -280,8 +288,8 @@ void test_failed_write_is_an_error()
 }
 
 const named_test tests[] = {
-    {"the banner drawing matches its fixture", test_banner_matches_its_fixture},
-    {"the picture drawing matches its fixture", test_picture_matches_its_fixture},
+    {"the banner drawing matches its picture", test_banner_matches_its_picture},
+    {"the globe picture drawing matches its picture", test_globe_picture_matches_its_picture},
     {"a changed table entry shows as one changed LED", test_changed_entry_shows_as_one_changed_led},
     {"marks fall where the sum is not the union, carries apart",
      test_marks_fall_where_the_sum_is_not_the_union},
@@ -298,11 +306,10 @@ const named_test tests[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: show_globe_test PATH_TO_SHOW_GLOBE FIXTURE_FOLDER\n", stderr);
+    if (argc != 2) {
+        std::fputs("usage: show_globe_test PATH_TO_SHOW_GLOBE\n", stderr);
         return 2;
     }
     show_globe = argv[1];
-    fixtures = argv[2];
     return run_suite("show_globe", tests, sizeof tests / sizeof tests[0]);
 }

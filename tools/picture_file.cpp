@@ -4,151 +4,197 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 namespace {
 
-std::string at(std::size_t line, std::size_t column)
+// One character of a line: a UTF-8 sequence checked byte by byte, or a single byte that starts
+// none (a stray continuation byte, a byte UTF-8 never uses, or a sequence cut short).
+struct Character {
+    std::size_t length = 1; // bytes
+    std::uint32_t code_point = 0;
+    bool valid = false;     // a whole, shortest-form UTF-8 sequence of a Unicode scalar value
+    bool cut_short = false; // a lead byte that the next bytes, no continuations, do not finish
+};
+
+// What a UTF-8 lead byte starts: the sequence's length (0 for a byte that starts none) and the
+// range its second byte must lie in, which rules out overlong forms, surrogates and code points
+// past U+10FFFF.
+struct Lead {
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xbf;
+};
+
+Lead lead_of(unsigned lead)
 {
-    return std::to_string(line) + ":" + std::to_string(column) + ": ";
+    Lead found;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        found.length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        found.length = 3;
+        found.low = lead == 0xe0 ? 0xa0 : found.low;
+        found.high = lead == 0xed ? 0x9f : found.high;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        found.length = 4;
+        found.low = lead == 0xf0 ? 0x90 : found.low;
+        found.high = lead == 0xf4 ? 0x8f : found.high;
+    }
+    return found;
 }
 
-// The length of the UTF-8 sequence at `at` and its code point; 0 if the bytes there are not one.
-std::size_t utf8_at(const std::string& text, std::size_t at, unsigned long& code_point)
+// The character at `at`, which is inside `line`. Every byte after the lead is checked, and none
+// past the line's end is read.
+Character character_at(const std::string& line, std::size_t at)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        code_point = lead & 0x1fU;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        code_point = lead & 0x0fU;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        code_point = lead & 0x07U;
-    } else {
-        return 0;
+    Character found;
+    const auto byte = static_cast<unsigned char>(line[at]);
+    found.code_point = byte;
+    if (byte < 0x80) {
+        found.valid = true;
+        return found;
     }
-    if (at + length > text.size()) {
-        return 0;
+    const Lead lead = lead_of(byte);
+    if (lead.length == 0) {
+        return found;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xc0U) != 0x80) {
-            return 0;
+    std::uint32_t code_point = byte & (0x7fU >> lead.length);
+    for (std::size_t i = 1; i < lead.length; ++i) {
+        const unsigned next =
+            at + i < line.size() ? static_cast<unsigned char>(line[at + i]) : 0x100U;
+        if (next < 0x80 || next > 0xbf) {
+            found.cut_short = true;
+            return found;
+        }
+        if (i == 1 && (next < lead.low || next > lead.high)) {
+            return found; // a continuation, but of no character
         }
         code_point = code_point << 6 | (next & 0x3fU);
     }
-    return length;
+    found.length = lead.length;
+    found.code_point = code_point;
+    found.valid = true;
+    return found;
 }
 
-// The character at `at` as a message shows it: printable ASCII quoted, other characters quoted
-// with their code point, and bytes that are no UTF-8 character by their value. Half blocks, as
-// show_globe draws without --ascii, get a hint.
-std::string shown_character(const std::string& line, std::size_t at)
+// Characters a message must not pass to a terminal as they are: C0 and C1 controls, and those
+// that reorder or hide the text around them.
+bool shown_by_code_point_only(std::uint32_t code_point)
 {
-    const auto code = static_cast<unsigned char>(line[at]);
+    return code_point < 0x20 || (code_point >= 0x7f && code_point <= 0x9f) ||
+           (code_point >= 0x200b && code_point <= 0x200f) ||
+           (code_point >= 0x2028 && code_point <= 0x202e) ||
+           (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0xfeff;
+}
+
+// The character as a message shows it: printable ASCII quoted; other characters quoted, with
+// their code point; bytes that are no UTF-8 character by their value.
+std::string shown(const std::string& line, std::size_t at, const Character& character)
+{
     char text[64];
-    if (code >= 0x20 && code < 0x7f) {
-        return std::string("'") + line[at] + "'";
-    }
-    unsigned long code_point = 0;
-    const std::size_t length = code >= 0x80 ? utf8_at(line, at, code_point) : 0;
-    if (length == 0) {
-        std::snprintf(text, sizeof text, "the byte 0x%02x", code);
+    if (!character.valid) {
+        std::snprintf(text, sizeof text, "the byte 0x%02x%s",
+                      static_cast<unsigned>(character.code_point),
+                      character.cut_short ? " (a UTF-8 sequence cut short)" : "");
         return text;
     }
-    std::snprintf(text, sizeof text, " (U+%04lX)", code_point);
-    return "'" + line.substr(at, length) + "'" + text;
+    if (shown_by_code_point_only(character.code_point)) {
+        if (character.code_point < 0x80) {
+            std::snprintf(text, sizeof text, "the byte 0x%02x",
+                          static_cast<unsigned>(character.code_point));
+            return text;
+        }
+        std::snprintf(text, sizeof text, "the character U+%04X",
+                      static_cast<unsigned>(character.code_point));
+        return text;
+    }
+    if (character.code_point < 0x80) {
+        return "'" + line.substr(at, 1) + "'";
+    }
+    std::snprintf(text, sizeof text, " (U+%04X)", static_cast<unsigned>(character.code_point));
+    return "'" + line.substr(at, character.length) + "'" + text;
 }
 
-// Whether the text holds block elements, U+2580 to U+259F, in UTF-8: the half blocks and full
-// block that show_globe draws with, unless told --ascii.
+// Whether the text holds one of the blocks show_globe draws with unless told --ascii: U+2580
+// (upper half), U+2584 (lower half) and U+2588 (full block).
 bool drawn_in_blocks(const std::string& text)
 {
-    for (std::size_t found = text.find("\xe2\x96"); found != std::string::npos;
-         found = text.find("\xe2\x96", found + 1)) {
-        const auto last =
-            found + 2 < text.size() ? static_cast<unsigned char>(text[found + 2]) : 0U;
-        if (last >= 0x80 && last <= 0x9f) {
-            return true;
-        }
-    }
-    return false;
+    const char* const blocks[] = {"\u2580", "\u2584", "\u2588"};
+    return std::any_of(std::begin(blocks), std::end(blocks),
+                       [&](const char* block) { return text.find(block) != std::string::npos; });
 }
 
-// Characters, not bytes: a UTF-8 sequence counts once.
-std::size_t characters(const std::string& line)
+Problem problem_at(std::size_t line, std::size_t column, std::string text)
 {
-    return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xc0U) != 0x80;
-    }));
+    return {{}, static_cast<int>(line), static_cast<int>(column), std::move(text)};
 }
 
-// Checks line `number` of a picture: only LEDs, and the picture's columns.
-bool check_line(const std::string& text, const std::string& line, std::size_t number,
-                std::size_t columns, const std::string& name, std::string& problem)
+// Checks line `number` of a picture: LEDs only, as many as the picture's columns.
+std::optional<Problem> check_line(const std::string& text, const std::string& line,
+                                  std::size_t number, const PictureShape& shape)
 {
-    // Every LED is one byte, '#' or '.', so up to the first other byte bytes are columns.
-    for (std::size_t column = 0; column < line.size() && column < columns; ++column) {
-        if (line[column] != '#' && line[column] != '.') {
-            problem = at(number, column + 1) + shown_character(line, column) +
-                      " is not an LED: '#' draws a lit one and '.' an unlit one";
-            if (drawn_in_blocks(text)) {
-                problem += " (this picture is drawn in half blocks: draw it to edit with "
-                           "show_globe --ascii)";
-            }
-            return false;
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < line.size(); ++column) {
+        if (line[at] == '#' || line[at] == '.') {
+            ++at;
+            continue;
         }
+        const Character character = character_at(line, at);
+        std::string what =
+            shown(line, at, character) + " is not an LED: '#' draws a lit one and '.' an unlit one";
+        if (drawn_in_blocks(text)) {
+            what += " (this picture is drawn in half blocks: draw it to edit with show_globe "
+                    "--ascii)";
+        }
+        return problem_at(number, column + 1, what);
     }
-    const std::size_t length = characters(line);
-    if (length != columns) {
-        problem = at(number, (length < columns ? length : columns) + 1) + "the line has " +
-                  std::to_string(length) + " characters; the " + name + "'s lines have " +
-                  std::to_string(columns);
-        return false;
+    const auto columns = static_cast<std::size_t>(shape.columns);
+    if (column != columns) {
+        return problem_at(number, (column < columns ? column : columns) + 1,
+                          "the line has " + std::to_string(column) + " characters; the " +
+                              shape.name + "'s lines have " + std::to_string(columns));
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
 
-bool parse_picture(const std::string& text, const PictureShape& shape, Picture& picture,
-                   std::string& problem)
+std::optional<Problem> parse_picture(const std::string& text, const PictureShape& shape,
+                                     Picture& picture)
 {
     const auto rows = static_cast<std::size_t>(shape.rows);
-    const auto columns = static_cast<std::size_t>(shape.columns);
     const std::string name = shape.name;
     picture.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-        end = end == std::string::npos ? text.size() : end;
-        if (end > start && text[end - 1] == '\r') {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t newline = text.find('\n', start);
+        std::size_t end = newline == std::string::npos ? text.size() : newline;
+        // A "\r" ends a line only before its "\n"; anywhere else it is a character of the line.
+        if (newline != std::string::npos && end > start && text[end - 1] == '\r') {
             --end;
         }
         const std::string line = text.substr(start, end - start);
-        start = next;
+        start = newline == std::string::npos ? text.size() : newline + 1;
 
         const std::size_t number = picture.size() + 1;
         if (number > rows) {
-            problem = at(number, 1) + "the " + name + " has " + std::to_string(rows) +
-                      " lines, and this is line " + std::to_string(number);
-            return false;
+            return problem_at(number, 1,
+                              "the " + name + " has " + std::to_string(rows) +
+                                  " lines, and this is line " + std::to_string(number));
         }
-        if (!check_line(text, line, number, columns, name, problem)) {
-            return false;
+        if (std::optional<Problem> problem = check_line(text, line, number, shape)) {
+            return problem;
         }
         picture.push_back(line);
     }
     if (picture.size() != rows) {
-        problem = at(picture.size() + 1, 1) + "the " + name + " ends after " +
-                  std::to_string(picture.size()) + " lines; it has " + std::to_string(rows);
-        return false;
+        return problem_at(picture.size() + 1, 1,
+                          "the " + name + " ends after " + std::to_string(picture.size()) +
+                              " lines; it has " + std::to_string(rows));
     }
-    return true;
+    return std::nullopt;
 }
 
 std::string picture_text(const Picture& picture)

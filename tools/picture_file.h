@@ -5,6 +5,9 @@
 #ifndef PICTURE_FILE_H
 #define PICTURE_FILE_H
 
+#include "problem.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,12 @@ struct PictureShape {
 // Row 0 at the top; each row holds one character per column, '#' or '.'.
 using Picture = std::vector<std::string>;
 
-// Reads `text` as a picture of exactly the shape's rows and columns. Lines may end in "\n" or
-// "\r\n", and the last one may lack its end. On failure, returns false and sets `problem` to
-// "LINE:COLUMN: what is wrong", both counted from 1, ready to follow the file's name.
-bool parse_picture(const std::string& text, const PictureShape& shape, Picture& picture,
-                   std::string& problem);
+// Reads `text` as a picture of exactly the shape's rows and columns. A line is its LEDs and its
+// end, "\n" or "\r\n"; the last line may lack its end. Anything else is a problem at its line and
+// column, both counted from 1 and columns in characters: the problem's path is left empty for the
+// caller to fill in. Every byte read is inside `text`, whatever it holds.
+std::optional<Problem> parse_picture(const std::string& text, const PictureShape& shape,
+                                     Picture& picture);
 
 // The picture as parse_picture reads it and show_globe draws it: every line ended by "\n".
 std::string picture_text(const Picture& picture);

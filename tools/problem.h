@@ -14,12 +14,13 @@ struct Problem {
     int column = 0;   // counted from 1; 0 when the problem is the whole line's
     std::string text; // what is wrong, starting in lower case: "cannot open ..."
 
-    // "PATH:LINE:COLUMN: TEXT", leaving out what is not known.
+    // "PATH:LINE:COLUMN: TEXT", leaving out what is not known ("LINE:COLUMN: TEXT" without a
+    // path).
     std::string message() const
     {
         std::string shown = path;
         if (line > 0) {
-            shown += ':' + std::to_string(line);
+            shown += (path.empty() ? "" : ":") + std::to_string(line);
             if (column > 0) {
                 shown += ':' + std::to_string(column);
             }

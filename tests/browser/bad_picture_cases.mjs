@@ -24,3 +24,69 @@ export function badPictureCases(drawing) {
         { name: "half blocks", picture: "banner", file: "blocks.txt", bytes: text(banner.map((line) => "\u2580" + line.slice(1))) },
     ];
 }
+
+// The shared table of bad pictures (tests/fixtures/bad_pictures.tsv, whose head says its format):
+// [{ picture: "banner" or "globe", bytes, expected }], `expected` what follows "FILE:" in
+// globe_tables' message.
+export function sharedBadPictures(text) {
+    const cases = [];
+    for (const line of text.split("\n")) {
+        if (line === "" || line.startsWith("#")) {
+            continue;
+        }
+        const fields = line.split("\t");
+        if (fields.length !== 3 || !["banner", "picture"].includes(fields[0])) {
+            throw new Error(`bad_pictures.tsv: a line that is no case: ${line}`);
+        }
+        const [bytes, end] = decodeInput(fields[1], 0, false);
+        if (end !== fields[1].length) {
+            throw new Error(`bad_pictures.tsv: an unmatched } in ${fields[1]}`);
+        }
+        cases.push({ picture: fields[0] === "banner" ? "banner" : "globe", bytes: Buffer.from(bytes), expected: fields[2] });
+    }
+    return cases;
+}
+
+// Decodes the INPUT field from `at` up to its end, or to the "}" that closes a repeat: returns the
+// bytes and where it stopped.
+function decodeInput(text, at, inRepeat) {
+    const bytes = [];
+    const escapes = { n: 0x0a, r: 0x0d, t: 0x09, "\\": 0x5c };
+    while (at < text.length) {
+        const character = text[at];
+        if (character === "}" && inRepeat) {
+            return [bytes, at];
+        }
+        if (character === "\\") {
+            const next = text[at + 1];
+            if (next === "x") {
+                bytes.push(parseInt(text.substr(at + 2, 2), 16));
+                at += 4;
+            } else if (next in escapes) {
+                bytes.push(escapes[next]);
+                at += 2;
+            } else {
+                throw new Error(`bad_pictures.tsv: an unknown escape \\${next}`);
+            }
+        } else if (character === "{") {
+            const [inner, close] = decodeInput(text, at + 1, true);
+            const count = /^\}\*(\d+)/.exec(text.slice(close));
+            if (count === null) {
+                throw new Error(`bad_pictures.tsv: a repeat with no }*N: ${text}`);
+            }
+            for (let i = 0; i < Number(count[1]); ++i) {
+                bytes.push(...inner);
+            }
+            at = close + count[0].length;
+        } else {
+            const codePoint = text.codePointAt(at);
+            const character = String.fromCodePoint(codePoint);
+            bytes.push(...new TextEncoder().encode(character));
+            at += character.length;
+        }
+    }
+    if (inRepeat) {
+        throw new Error(`bad_pictures.tsv: a repeat that is not closed: ${text}`);
+    }
+    return [bytes, at];
+}

@@ -5,12 +5,12 @@
 // keeps what it showed.
 
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import test from "node:test";
 import { chooseFile, looksMarked, openPage, readLeds, run, setting } from "./browser_page.mjs";
-import { badPictureCases } from "./bad_picture_cases.mjs";
+import { badPictureCases, sharedBadPictures } from "./bad_picture_cases.mjs";
 
 function drawing(view) {
     const result = run(setting("GLOBE_SHOW_GLOBE"), ["--ascii", "--view", view]);
@@ -112,7 +112,9 @@ test("the page refuses each bad picture with the words of globe_tables and keeps
     const { browser, page } = await openPage();
     const folder = mkdtempSync(join(tmpdir(), "globe-bad-pictures-"));
     try {
+        // A tree with the pictures alone: globe_tables reads them, then the bad one, and stops.
         const emptyTree = mkdtempSync(join(folder, "tree-"));
+        cpSync(join(setting("GLOBE_SOURCE_DIR"), "globe", "pictures"), join(emptyTree, "globe", "pictures"), { recursive: true });
         for (const badCase of badPictureCases(drawing)) {
             const option = badCase.picture === "banner" ? "--banner" : "--picture";
             writeFileSync(join(folder, badCase.file), badCase.bytes);
@@ -152,6 +154,30 @@ test("the page refuses each bad PNG in the words of the tools' PNG reader", asyn
             assert.equal(await page.textContent("#problem"), expected);
         }
         assert.deepEqual(await readLeds(page, "flat"), before, "a bad PNG changed the view");
+    } finally {
+        await browser.close();
+    }
+});
+
+test("the page gives every case of the shared table of bad pictures the tool's words", async () => {
+    const { browser, page } = await openPage();
+    try {
+        const cases = sharedBadPictures(readFileSync(setting("GLOBE_BAD_PICTURES"), "utf8"));
+        assert.ok(cases.length > 10, "the shared table holds too few cases");
+        const wrong = [];
+        for (const badCase of cases) {
+            await page.evaluate((mode) => {
+                window.globePreview.set({ mode, paused: true });
+                document.getElementById("problem").hidden = true;
+            }, badCase.picture);
+            await chooseFile(page, "picture.txt", badCase.bytes);
+            await page.waitForFunction(() => !document.getElementById("problem").hidden);
+            const shown = await page.textContent("#problem");
+            if (shown !== `picture.txt:${badCase.expected}`) {
+                wrong.push(`${badCase.expected}\n   the page: ${shown}`);
+            }
+        }
+        assert.deepEqual(wrong, []);
     } finally {
         await browser.close();
     }

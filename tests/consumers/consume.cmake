@@ -19,9 +19,19 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-set(expected_answers "led_globe(119) = 65613\nmotor(-1) = 3\nled_write(15) = 65344\n")
-
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/picture_values.cmake)
+
+# The answers, from the pictures the tables are generated from: led_globe sums the globe
+# picture's two layers (in column 119 today they carry past the band: 65613), led_write is the
+# banner's column (65344 today). motor comes from the hand-written motor pattern.
+set(pictures ${CMAKE_CURRENT_LIST_DIR}/../../globe/pictures)
+picture_column_value(${pictures}/globe.txt 0 119 upper)
+picture_column_value(${pictures}/globe.txt 16 119 lower)
+math(EXPR globe_answer "${upper} + ${lower}")
+picture_column_value(${pictures}/banner.txt 0 15 banner_answer)
+set(expected_answers
+    "led_globe(119) = ${globe_answer}\nmotor(-1) = 3\nled_write(15) = ${banner_answer}\n")
 
 function(check_answers)
     run(${EMULATOR} ${BINARY}/answers)

@@ -15,11 +15,11 @@
 
 namespace fs = std::filesystem;
 
-const char* const module_file = "globe/globe.cpp";
-const char* const reference_file = "progs/reference_tables.cpp";
-const char* const banner_fixture = "tests/fixtures/banner.txt";
-const char* const picture_fixture = "tests/fixtures/globe_picture.txt";
-const char* const tree_files[4] = {module_file, reference_file, banner_fixture, picture_fixture};
+const char* const module_file = "globe/globe_data.inc";
+const char* const reference_file = "progs/reference_data.inc";
+const char* const banner_picture = "globe/pictures/banner.txt";
+const char* const globe_picture = "globe/pictures/globe.txt";
+const char* const tree_files[4] = {module_file, reference_file, banner_picture, globe_picture};
 
 std::string read_text(const fs::path& path)
 {
@@ -71,8 +71,8 @@ Workspace::Workspace(std::string globe_tables, const std::string& source_root)
         fs::create_directories((tree / file).parent_path());
         fs::copy_file(fs::path(source_root) / file, tree / file);
     }
-    fs::copy_file(tree / banner_fixture, pictures / "banner.txt");
-    fs::copy_file(tree / picture_fixture, pictures / "picture.txt");
+    fs::copy_file(tree / banner_picture, pictures / "banner.txt");
+    fs::copy_file(tree / globe_picture, pictures / "picture.txt");
 }
 
 Workspace::~Workspace()

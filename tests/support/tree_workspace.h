@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-// The tree's files that globe_tables changes, relative to its root.
+// The tree's files that globe_tables changes, relative to its root: the files it generates and
+// the pictures they are generated from.
 extern const char* const module_file;
 extern const char* const reference_file;
-extern const char* const banner_fixture;
-extern const char* const picture_fixture;
+extern const char* const banner_picture;
+extern const char* const globe_picture;
 extern const char* const tree_files[4];
 
 std::string read_text(const std::filesystem::path& path);
@@ -40,7 +41,8 @@ struct FileState {
 std::map<std::string, FileState> snapshot(const std::filesystem::path& folder);
 
 // A temporary folder with a copy of the tree files globe_tables reads and writes, in `tree`, and
-// the pictures to give it, in `pictures`: there the fixtures are banner.txt and picture.txt.
+// the pictures to give it, in `pictures`: there the tree's pictures are banner.txt and
+// picture.txt.
 struct Workspace {
     std::string program; // globe_tables
     std::filesystem::path folder;
