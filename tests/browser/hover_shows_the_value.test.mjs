@@ -41,3 +41,20 @@ test("pointing at an LED shows its column, row and the lookup's value", async ()
         await browser.close();
     }
 });
+
+test("dragging turns and tilts the view", async () => {
+    const { browser, page } = await openPage();
+    try {
+        await page.evaluate(() => window.globePreview.set({ mode: "globe", paused: true, turn: 0, tilt: 0 }));
+        const before = await page.evaluate(() => window.globePreview.ledPosition(0, 8));
+        const box = await page.locator("#sphere").boundingBox();
+        await page.mouse.move(box.x + 300, box.y + 300);
+        await page.mouse.down();
+        await page.mouse.move(box.x + 360, box.y + 340, { steps: 5 });
+        await page.mouse.up();
+        const after = await page.evaluate(() => window.globePreview.ledPosition(0, 8));
+        assert.ok(after.x !== before.x && after.y !== before.y, `the LED stayed at ${before.x},${before.y}`);
+    } finally {
+        await browser.close();
+    }
+});

@@ -77,3 +77,33 @@ test("the frame time at the real rate is measured", async () => {
         await browser.close();
     }
 });
+
+test("the example's sequence shows the globe for 75 revolutions, then the banner for 50", async () => {
+    const { browser, page } = await openPage();
+    try {
+        const shown = [];
+        for (const phase of [0.5, 74.9, 75.1, 124.9, 125.1, 200.1]) {
+            shown.push(await page.evaluate((phase) => {
+                window.globePreview.set({ mode: "sequence", paused: true, phase });
+                const { picture, slots } = window.globePreview.state();
+                return `${picture} ${slots}`;
+            }, phase));
+        }
+        assert.deepEqual(shown, ["globe 200", "globe 200", "banner 100", "banner 100", "globe 200", "banner 100"]);
+    } finally {
+        await browser.close();
+    }
+});
+
+test("step moves the band on by one column and pauses", async () => {
+    const { browser, page } = await openPage();
+    try {
+        await page.evaluate(() => window.globePreview.set({ mode: "banner", rate: 25, paused: true, phase: 3 + 41.5 / 100 }));
+        for (const expected of [42, 43, 44]) {
+            await page.click("#step");
+            assert.match(await page.textContent("#status"), new RegExp(`band at column ${expected} of 100, paused$`));
+        }
+    } finally {
+        await browser.close();
+    }
+});
