@@ -390,14 +390,14 @@ void globe_tables_refuses_bad_pngs_by_name()
         const std::size_t tab2 = line.find('\t', tab1 + 1);
         const std::size_t tab3 = line.find('\t', tab2 + 1);
         const std::string file = line.substr(0, tab1);
-        const std::string where = line.substr(tab1 + 1, tab2 - tab1 - 1) == "0"
-                                      ? ": "
-                                      : ":" + line.substr(tab1 + 1, tab2 - tab1 - 1) + ":" +
-                                            line.substr(tab2 + 1, tab3 - tab2 - 1) + ": ";
-        const std::string path = scratch + "/" + file;
+        const Problem said = {
+            scratch + "/" + file, std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1)),
+            std::stoi(line.substr(tab2 + 1, tab3 - tab2 - 1)), line.substr(tab3 + 1)};
         const auto before = snapshot(workspace.tree);
-        const ProgramRun run = workspace.run({"--banner", path});
-        const std::string expected = "globe_tables: " + path + where + line.substr(tab3 + 1) + "\n";
+        const ProgramRun run = workspace.run({"--banner", said.path});
+        std::string expected = "globe_tables: ";
+        expected += said.message();
+        expected += '\n';
         if (run.status != 2 || run.err != expected) {
             std::printf("\n  %s: status %d, said %s", file.c_str(), run.status, run.err.c_str());
         }
