@@ -391,7 +391,7 @@ void globe_tables_refuses_bad_pngs_by_name()
         const std::size_t tab3 = line.find('\t', tab2 + 1);
         const std::string file = line.substr(0, tab1);
         const Problem said = {
-            scratch + "/" + file, std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1)),
+            (scratch + "/") += file, std::stoi(line.substr(tab1 + 1, tab2 - tab1 - 1)),
             std::stoi(line.substr(tab2 + 1, tab3 - tab2 - 1)), line.substr(tab3 + 1)};
         const auto before = snapshot(workspace.tree);
         const ProgramRun run = workspace.run({"--banner", said.path});
