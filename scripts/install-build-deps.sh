@@ -10,8 +10,8 @@
 # make, CMake, pkg-config and CUnit's development package. With --tests also what the test suite
 # uses: clang (the 16-bit int check), git (the FetchContent consumer), and for the firmware projects
 # built for the device Debian's Arm toolchain, newlib and QEMU; for the preview page lld (clang's
-# WebAssembly linker), libpng's development package, Chromium, and Node.js with npm when there is no
-# `node`; then `npm ci` installs the browser tests' playwright-core, pinned by package-lock.json,
+# WebAssembly linker), libpng's development package, Chromium, and Node.js and npm where `node` or
+# `npm` is missing; then `npm ci` installs the browser tests' playwright-core, pinned by package-lock.json,
 # never downloading a browser of its own. Further Debian packages may be named (the contributors'
 # checks name their tools).
 set -eu
@@ -39,10 +39,8 @@ if [ "$tests" = yes ]; then
     command -v qemu-system-arm >/dev/null 2>&1 || missing="$missing qemu-system-arm"
     command -v wasm-ld >/dev/null 2>&1 || missing="$missing lld"
     command -v chromium >/dev/null 2>&1 || missing="$missing chromium"
-    if ! command -v node >/dev/null 2>&1; then
-        missing="$missing nodejs"
-        command -v npm >/dev/null 2>&1 || missing="$missing npm"
-    fi
+    command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+    command -v npm >/dev/null 2>&1 || missing="$missing npm"
     packages="libnewlib-arm-none-eabi $packages"
 fi
 
