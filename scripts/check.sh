@@ -11,7 +11,7 @@
 #   scripts/check.sh target           the module for a Cortex-M0+, its footprint, no data in RAM
 #   scripts/check.sh device           test_globe built for ARMv6-M and run on an emulated Cortex-M0
 #   scripts/check.sh ipo              the test suite built with link-time optimisation
-#   scripts/check.sh display          the display example on the emulated nRF51, watched, and its cost
+#   scripts/check.sh display          the display example on the emulated nRF51, watched, its cost in limits
 #   scripts/check.sh fuzz             every libFuzzer harness of tests/fuzz for FUZZ_SECONDS (15) each
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,7 +76,7 @@ display)
     scripts/install-build-deps.sh --tests
     cmake --workflow --preset display --fresh
     # The image the tests ran stays in the build folder, for a look with a debugger or QEMU.
-    scripts/display-cost.sh build-display/tests/display/example/display.elf
+    scripts/display-cost.sh --check build-display/tests/display/example/display.elf
     ;;
 ipo)
     scripts/install-build-deps.sh --tests

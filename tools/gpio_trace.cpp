@@ -3,7 +3,7 @@
 #include "gpio_trace.h"
 
 #include <cinttypes>
-#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -11,117 +11,203 @@ namespace {
 const std::uint64_t gpio_out = 0x504;
 const std::uint64_t gpio_outset = 0x508;
 const std::uint64_t gpio_outclr = 0x50c;
+const std::uint64_t gpio_dir = 0x514;
+const std::uint64_t gpio_dirset = 0x518;
+const std::uint64_t gpio_dirclr = 0x51c;
+const std::uint64_t gpio_pin_cnf = 0x700; // PIN_CNF[0]; bit 0 of each is the pin's direction
+const std::uint64_t gpio_pins = 32;
+const std::uint64_t timer_tasks_start = 0x000;
+const std::uint64_t timer_tasks_stop = 0x004;
 const std::uint64_t timer_events_compare0 = 0x140;
+const std::uint64_t timer_shorts = 0x200;
+const std::uint64_t timer_mode = 0x504;
+const std::uint64_t timer_bitmode = 0x508;
+const std::uint64_t timer_prescaler = 0x510;
 const std::uint64_t timer_cc0 = 0x540;
 
 // The trace as it is read: the registers' values so far, and the slot being filled.
 class TraceReader {
   public:
+    explicit TraceReader(const std::function<bool(const ColumnSlot&)>& slot_seen)
+        : slot_seen_(slot_seen)
+    {
+    }
+
     void gpio_write(std::uint64_t offset, std::uint32_t value)
     {
-        if (offset == gpio_out) {
-            port_ = value;
-        } else if (offset == gpio_outset) {
-            port_ |= value;
-        } else if (offset == gpio_outclr) {
-            port_ &= ~value;
-        } else {
-            return; // direction and pin set-up
-        }
-        if (in_slot_) {
-            slot_.port_values.push_back(port_);
+        if (offset == gpio_dir) {
+            set_direction(value);
+        } else if (offset == gpio_dirset) {
+            set_direction(direction_ | value);
+        } else if (offset == gpio_dirclr) {
+            set_direction(direction_ & ~value);
+        } else if (offset >= gpio_pin_cnf && offset < gpio_pin_cnf + 4 * gpio_pins &&
+                   offset % 4 == 0) {
+            const std::uint32_t pin = 1U << (offset - gpio_pin_cnf) / 4;
+            set_direction((value & 1) != 0 ? direction_ | pin : direction_ & ~pin);
+        } else if (offset == gpio_out || offset == gpio_outset || offset == gpio_outclr) {
+            port_ = offset == gpio_out      ? value
+                    : offset == gpio_outset ? port_ | value
+                                            : port_ & ~value;
+            if (in_slot_) {
+                if (slot_.writes < ColumnSlot::values_kept) {
+                    slot_.port_values[slot_.writes] = port_;
+                }
+                ++slot_.writes;
+            }
         }
     }
 
-    void timer_write(unsigned timer, std::uint64_t offset, std::uint32_t value)
+    // False once the reading is to stop.
+    bool timer_write(unsigned timer, std::uint64_t offset, std::uint32_t value)
     {
         if (timer != 0) {
-            return;
+            return true;
         }
-        if (offset == timer_cc0) {
-            compare_ = value;
-        } else if (offset == timer_events_compare0 && value == 0) {
-            end_slot();
-            in_slot_ = true;
+        switch (offset) {
+        case timer_tasks_start:
+            timer_.started = timer_.started || value != 0;
+            break;
+        case timer_tasks_stop:
+            timer_.started = timer_.started && value == 0;
+            break;
+        case timer_shorts:
+            timer_.shorts = value;
+            break;
+        case timer_mode:
+            timer_.mode = value & 1;
+            break;
+        case timer_bitmode:
+            timer_.bitmode = value & 3;
+            break;
+        case timer_prescaler:
+            timer_.prescaler = value & 0xf;
+            break;
+        case timer_cc0:
+            timer_.compare = value;
+            break;
+        case timer_events_compare0:
+            if (value == 0) {
+                if (!end_slot()) {
+                    return false;
+                }
+                in_slot_ = true;
+                slot_.outputs = direction_;
+                ++slots_;
+            }
+            break;
+        default:
+            break; // other tasks, events and compare registers
         }
+        return true;
     }
 
-    std::vector<ColumnSlot> slots()
+    // False once the reading is to stop.
+    bool end_slot()
     {
-        end_slot();
+        bool go_on = true;
+        if (in_slot_) {
+            slot_.port = port_;
+            slot_.timer = timer_;
+            go_on = slot_seen_(slot_);
+        }
+        slot_ = ColumnSlot{};
+        in_slot_ = false;
+        return go_on;
+    }
+
+    std::size_t slots() const
+    {
         return slots_;
     }
 
   private:
-    void end_slot()
+    void set_direction(std::uint32_t direction)
     {
-        if (in_slot_) {
-            slot_.port = port_;
-            slot_.compare = compare_;
-            slots_.push_back(slot_);
-        }
-        slot_ = ColumnSlot{};
-        in_slot_ = false;
+        direction_ = direction;
+        slot_.outputs &= direction;
     }
 
+    const std::function<bool(const ColumnSlot&)>& slot_seen_;
     std::uint32_t port_ = 0;
-    std::uint32_t compare_ = 0;
+    std::uint32_t direction_ = 0;
+    TimerSetup timer_;
     bool in_slot_ = false; // before the first slot, the firmware only sets its pins up
     ColumnSlot slot_;
-    std::vector<ColumnSlot> slots_;
+    std::size_t slots_ = 0;
 };
 
-// Reads one line into the reader; false if it is a GPIO or timer write that cannot be read. A line
-// may carry QEMU's "PID@TIME:" before the event's name.
-bool read_line(const std::string& line, TraceReader& reader, std::string& error)
+enum class LineRead { done, stop, malformed };
+
+// Reads one line into the reader. A line may carry QEMU's "PID@TIME:" before the event's name.
+LineRead read_line(const char* line, TraceReader& reader, std::string& error)
 {
     std::uint64_t offset = 0;
     std::uint64_t value = 0;
-    const std::string::size_type gpio = line.find("nrf51_gpio_write ");
-    if (gpio != std::string::npos) {
-        if (std::sscanf(line.c_str() + gpio,
-                        "nrf51_gpio_write offset 0x%" SCNx64 " value 0x%" SCNx64, &offset,
+    if (const char* gpio = std::strstr(line, "nrf51_gpio_write ")) {
+        if (std::sscanf(gpio, "nrf51_gpio_write offset 0x%" SCNx64 " value 0x%" SCNx64, &offset,
                         &value) != 2) {
-            error = "not a GPIO write: " + line;
-            return false;
+            error = std::string("not a GPIO write: ") + line;
+            return LineRead::malformed;
         }
         reader.gpio_write(offset, static_cast<std::uint32_t>(value));
-        return true;
-    }
-    const std::string::size_type timer = line.find("nrf51_timer_write ");
-    if (timer != std::string::npos) {
+    } else if (const char* timer = std::strstr(line, "nrf51_timer_write ")) {
         unsigned timer_id = 0;
         unsigned size = 0;
-        if (std::sscanf(line.c_str() + timer,
+        if (std::sscanf(timer,
                         "nrf51_timer_write timer %u write addr 0x%" SCNx64 " data 0x%" SCNx64
                         " size %u",
                         &timer_id, &offset, &value, &size) != 4) {
-            error = "not a timer write: " + line;
-            return false;
+            error = std::string("not a timer write: ") + line;
+            return LineRead::malformed;
         }
-        reader.timer_write(timer_id, offset, static_cast<std::uint32_t>(value));
+        if (!reader.timer_write(timer_id, offset, static_cast<std::uint32_t>(value))) {
+            return LineRead::stop;
+        }
     }
-    return true;
+    return LineRead::done;
 }
 
 } // namespace
 
-GpioTrace read_gpio_trace(std::istream& in)
+std::string read_gpio_trace(std::FILE* in, const std::function<bool(const ColumnSlot&)>& slot_seen)
 {
-    GpioTrace trace;
-    TraceReader reader;
-    int line_number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++line_number;
+    TraceReader reader(slot_seen);
+    char line[trace_line_limit + 1];
+    std::size_t length = 0;
+    unsigned long line_number = 1;
+    for (int c = std::getc(in); c != EOF || length > 0; c = std::getc(in)) {
+        if (c != '\n' && c != EOF) {
+            if (length == trace_line_limit) {
+                return "line " + std::to_string(line_number) + " is longer than " +
+                       std::to_string(trace_line_limit) + " characters";
+            }
+            line[length++] = static_cast<char>(c);
+            continue;
+        }
+        line[length] = '\0';
+        length = 0;
         std::string error;
-        if (!read_line(line, reader, error)) {
-            trace.error = "line " + std::to_string(line_number) + ": " + error;
-            return trace;
+        const LineRead read = read_line(line, reader, error);
+        if (read == LineRead::malformed) {
+            return "line " + std::to_string(line_number) + ": " + error;
+        }
+        if (read == LineRead::stop) {
+            return "";
+        }
+        ++line_number;
+        if (c == EOF) {
+            break;
         }
     }
-    trace.slots = reader.slots();
-    if (trace.slots.empty()) {
-        trace.error = "no column slot in the trace: TIMER0's compare event is never cleared";
+    if (std::ferror(in) != 0) {
+        return "cannot read line " + std::to_string(line_number);
     }
-    return trace;
+    if (!reader.end_slot()) {
+        return "";
+    }
+    if (reader.slots() == 0) {
+        return "no column slot in the trace: TIMER0's compare event is never cleared";
+    }
+    return "";
 }

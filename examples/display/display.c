@@ -4,86 +4,119 @@
  * steps the motor, from the globe module's lookups alone, on an nRF51822.
  *
  * TIMER0's compare interrupt starts each column slot; the core sleeps between slots. Each slot
- * writes its column value and the motor level to the port in one store, so all the pins change
- * together. See display_config.h for the rates and the pin map.
+ * writes its column's LEDs and the motor level to the port in one store, so all the pins change
+ * together, as early in the slot as it can: everything else the slot does (the motor's next
+ * level, the revolution's end, the switch of picture) comes after the store, and only in the few
+ * slots where it falls. See display_config.h for the board's pins and rates.
  */
-#include "display_config.h"
+#include "display_layout.h"
 #include "globe.h"
 #include "nrf51.h"
-#include "semihosting.h"
+#include "test_hooks.h"
 
 #include <stdint.h>
 
-/* The build can end the run after this many revolutions, with status 0 (DISPLAY_RUN_REVOLUTIONS);
- * 0 runs for ever. */
-#ifndef DISPLAY_RUN_REVOLUTIONS
-#define DISPLAY_RUN_REVOLUTIONS 0
-#endif
+typedef int column_lookup(int column);
 
-#define LED_MASK ((1u << display_led_pins) - 1u)
-#define MOTOR_MASK (((1u << display_motor_pins) - 1u) << display_first_motor_pin)
+/* The display's state, in one struct so that the interrupt reaches all of it from one base
+ * register. Written by the interrupt alone, once main has started the timer. */
+struct display {
+    column_lookup* picture;        /* led_globe or led_write */
+    uint32_t column;               /* the column the next slot shows */
+    uint32_t next_event;           /* the next column at which more than the store is to be done */
+    uint32_t motor_pins;           /* the motor's level on its pins, for the next store */
+    uint32_t slots;                /* slots in this revolution: the picture's columns */
+    uint32_t slots_per_motor_step; /* of this picture */
+    uint32_t motor_step;           /* the step of the motor's pattern after motor_pins', 0 to 15 */
+    uint32_t revolutions_left;     /* of this picture, this one included */
+    uint32_t period_to_set;        /* timer ticks of the new picture's slots, or 0 */
+};
+
+static struct display display;
 
 void TIMER0_IRQHandler(void);
+static void next_event(struct display* d);
 
-/* Where the display is: written by the interrupt alone, but for `finished`, which main reads. */
-static unsigned column;                      /* the column the next slot shows */
-static unsigned slots = display_globe_slots; /* slots in this revolution: the picture's columns */
-static unsigned revolutions_left = display_globe_revolutions; /* of this picture */
-static int showing_banner;
-static unsigned slots_to_motor_step; /* 0: the motor steps in the next slot */
-static int motor_step;
-static uint32_t motor_pins;
-#if DISPLAY_RUN_REVOLUTIONS
-static unsigned long revolutions_shown;
-static volatile int finished;
-#endif
+static uint32_t motor_pins_of(uint32_t step)
+{
+    return ((uint32_t)motor((int)step) << DISPLAY_FIRST_MOTOR_PIN) & DISPLAY_MOTOR_MASK;
+}
 
 void TIMER0_IRQHandler(void)
 {
+    struct display* const d = &display;
     TIMER0_EVENTS_COMPARE0 = 0;
 
-    if (column == 0) {
-        /* The picture's column period, set in the first slot of each revolution while the timer
-         * counts that slot. */
-        TIMER0_CC0 = showing_banner ? display_banner_column_ticks : display_globe_column_ticks;
-    }
-    if (slots_to_motor_step == 0) {
-        motor_pins = ((uint32_t)motor(motor_step) << display_first_motor_pin) & MOTOR_MASK;
-        /* The pattern repeats every motor_steps steps, so the step stays small. */
-        motor_step = motor_step + 1 == motor_steps ? 0 : motor_step + 1;
-        slots_to_motor_step = slots / display_motor_steps_per_revolution;
-    }
-    --slots_to_motor_step;
-
     /* led_globe's sums take 17 bits at columns 119 and 120; the band shows bits 0 to 15. */
-    const int leds = showing_banner ? led_write((int)column) : led_globe((int)column);
-    GPIO_OUT = ((uint32_t)leds & LED_MASK) | motor_pins;
+    const uint32_t leds = (uint32_t)d->picture((int)d->column) & 0xFFFFu;
+    GPIO_OUT = ((leds << DISPLAY_FIRST_LED_PIN) ^ DISPLAY_LEDS_DARK) | d->motor_pins;
 
-    if (++column < slots) {
-        return;
+    if (++d->column == d->next_event) {
+        next_event(d);
     }
-    column = 0;
-    if (--revolutions_left == 0) {
-        showing_banner = !showing_banner;
-        slots = showing_banner ? display_banner_slots : display_globe_slots;
-        revolutions_left = showing_banner ? display_banner_revolutions : display_globe_revolutions;
-        slots_to_motor_step = 0;
+}
+
+/* Shows the next picture from the next revolution on: its lookup and slots now, its column period
+ * in its first slot, when the timer counts that slot. */
+static void switch_picture(struct display* d)
+{
+    const int banner_next = d->picture == led_globe;
+    d->picture = banner_next ? led_write : led_globe;
+    d->slots = banner_next ? banner_columns : globe_columns;
+    d->slots_per_motor_step = banner_next ? banner_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION
+                                          : globe_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
+    d->revolutions_left = banner_next ? DISPLAY_BANNER_REVOLUTIONS : DISPLAY_GLOBE_REVOLUTIONS;
+    d->period_to_set =
+        banner_next ? DISPLAY_COLUMN_TICKS(banner_columns) : DISPLAY_COLUMN_TICKS(globe_columns);
+}
+
+/* The column just reached is the revolution's end, a motor step, or the slot after a switch of
+ * picture: done after the slot's store, and before the next slot's. */
+static __attribute__((noinline)) void next_event(struct display* d)
+{
+    if (d->period_to_set != 0) {
+        /* Slot 0 of the new picture is being counted: its period. */
+        TIMER0_CC0 = d->period_to_set;
+        d->period_to_set = 0;
+        if (d->slots_per_motor_step > 1) { /* column 1 is no motor step */
+            d->next_event = d->slots_per_motor_step;
+            return;
+        }
     }
-#if DISPLAY_RUN_REVOLUTIONS
-    if (++revolutions_shown == DISPLAY_RUN_REVOLUTIONS) {
-        finished = 1;
+    if (d->column == d->slots) {
+        d->column = 0;
+        test_hook_revolution_shown();
+        if (--d->revolutions_left == 0) {
+            switch_picture(d);
+        }
     }
-#endif
+    /* A motor step every slots_per_motor_step columns, from column 0. The pattern repeats every
+     * motor_steps steps, so the step stays small. */
+    d->motor_pins = motor_pins_of(d->motor_step);
+    d->motor_step = d->motor_step + 1 == motor_steps ? 0 : d->motor_step + 1;
+    /* After a switch of picture, the next slot sets the new period; d->slots is the new one's. */
+    d->next_event = d->period_to_set != 0 ? 1 : d->column + d->slots_per_motor_step;
 }
 
 int main(void)
 {
-    GPIO_DIRSET = LED_MASK | MOTOR_MASK;
+    display.picture = led_globe;
+    display.slots = globe_columns;
+    display.slots_per_motor_step = globe_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
+    display.revolutions_left = DISPLAY_GLOBE_REVOLUTIONS;
+    display.motor_pins = motor_pins_of(0);
+    display.motor_step = 1;
+    display.next_event = display.slots_per_motor_step;
+
+#if DISPLAY_LEDS_ACTIVE_LOW
+    GPIO_OUT = DISPLAY_LEDS_DARK; /* dark LEDs until the first slot */
+#endif
+    GPIO_DIRSET = DISPLAY_LED_MASK | DISPLAY_MOTOR_MASK;
 
     TIMER0_MODE = TIMER_MODE_TIMER;
     TIMER0_BITMODE = TIMER_BITMODE_16;
-    TIMER0_PRESCALER = 0; /* 16 MHz */
-    TIMER0_CC0 = display_globe_column_ticks;
+    TIMER0_PRESCALER = DISPLAY_TIMER_PRESCALER;
+    TIMER0_CC0 = DISPLAY_COLUMN_TICKS(globe_columns);
     TIMER0_SHORTS = TIMER_SHORTS_COMPARE0_CLEAR; /* every compare starts the next slot */
     TIMER0_INTENSET = TIMER_INTEN_COMPARE0;
     NVIC_ISER = 1u << TIMER0_IRQ;
@@ -92,10 +125,6 @@ int main(void)
 
     for (;;) {
         __asm volatile("wfi");
-#if DISPLAY_RUN_REVOLUTIONS
-        if (finished) {
-            semihosting_exit(0);
-        }
-#endif
+        test_hook_woken();
     }
 }

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT
  *
  * Memory map of the display example on the nRF51822 (flash at 0x0, RAM at 0x20000000), cut down to
- * 8 KB of flash and 1 KB of RAM: the link fails when the image, its stack included, does not fit. */
+ * 8 KB of flash and 1 KB of RAM: the link fails when the image, its stack included, does not fit.
+ * A bigger chip changes MEMORY alone; the build's size report and the cost report read it. */
 MEMORY
 {
     FLASH (rx) : ORIGIN = 0x00000000, LENGTH = 8K
@@ -48,6 +49,15 @@ SECTIONS
         . += STACK_SIZE;
         __stack_top = .;
     } > RAM
+
+    /* The display record (display_record.h): read by display_watch from the image, never loaded. */
+    .display_config 0 (INFO) : { KEEP(*(.display_config)) }
+
+    /* MEMORY's places and sizes, for the cost report. */
+    __flash_origin = ORIGIN(FLASH);
+    __flash_length = LENGTH(FLASH);
+    __ram_origin = ORIGIN(RAM);
+    __ram_length = LENGTH(RAM);
 
     /DISCARD/ : { *(.ARM.exidx*) *(.ARM.extab*) *(.comment) }
 }

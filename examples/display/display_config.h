@@ -1,40 +1,37 @@
 /* SPDX-License-Identifier: MIT
  *
- * The display example's choices: its rates and its pin map. A real globe changes these to its own
- * motor and board; the watcher that checks the example's outputs reads the same file.
+ * The display example's choices for its board, in one place: the LEDs' and the motor's pins, the
+ * LEDs' polarity, the revolution rate and the pictures' sequence. A real globe changes these to its
+ * own board and motor; display_layout.h derives the rest and refuses choices that cannot work. The
+ * image carries these values in its display record, from which display_watch checks a run.
  */
 #ifndef DISPLAY_CONFIG_H
 #define DISPLAY_CONFIG_H
 
-enum {
-    /* The band turns 25 times a second. */
-    display_revolutions_per_second = 25,
+/* GPIO port 0 of the nRF51822 has pins P0.0 to P0.31. */
+#define DISPLAY_PORT_PINS 32
 
-    /* Column slots in one revolution: one for each column of the picture shown. */
-    display_globe_slots = 200,
-    display_banner_slots = 100,
+/* The band's 16 LEDs on consecutive pins: row b (bit b of a column value, 0 at the top) on pin
+ * DISPLAY_FIRST_LED_PIN + b. */
+#define DISPLAY_FIRST_LED_PIN 0
+/* 0: a row lights when its pin is high; 1: when it is low (an LED driver that sinks current). */
+#define DISPLAY_LEDS_ACTIVE_LOW 0
 
-    /* The globe is shown for 3 seconds, then the banner for 2, and so on. */
-    display_globe_revolutions = 75,
-    display_banner_revolutions = 50,
+/* The motor's level, 0 to 6, as a binary number on DISPLAY_MOTOR_PINS consecutive pins, its bit 0
+ * on DISPLAY_FIRST_MOTOR_PIN; active high. */
+#define DISPLAY_FIRST_MOTOR_PIN 16
+#define DISPLAY_MOTOR_PINS 3
 
-    /* The motor takes 4 steps of its pattern a revolution, 100 a second. */
-    display_motor_steps_per_revolution = 4,
+/* The band turns 25 times a second; the motor takes 4 steps of its pattern a revolution. */
+#define DISPLAY_REVOLUTIONS_PER_SECOND 25
+#define DISPLAY_MOTOR_STEPS_PER_REVOLUTION 4
 
-    /* TIMER0 counts at 16 MHz (prescaler 0), and a column slot lasts 16 MHz / (revolutions a
-     * second x slots a revolution): 3200 ticks (200 us) for the globe, 6400 (400 us) for the
-     * banner. */
-    display_timer_hz = 16000000,
-    display_globe_column_ticks =
-        display_timer_hz / (display_revolutions_per_second * display_globe_slots),
-    display_banner_column_ticks =
-        display_timer_hz / (display_revolutions_per_second * display_banner_slots),
+/* The globe is shown for 75 revolutions (3 s at 25 a second), then the banner for 50, and so on. */
+#define DISPLAY_GLOBE_REVOLUTIONS 75
+#define DISPLAY_BANNER_REVOLUTIONS 50
 
-    /* LED row b on P0.b (b = 0 to 15), lit = high; the motor's level on P0.16 to P0.18, its bit 0
-     * on P0.16. */
-    display_led_pins = 16,
-    display_first_motor_pin = 16,
-    display_motor_pins = 3
-};
+/* TIMER0 counts at 16 MHz / 2^prescaler; a column slot must be a whole number of its ticks, at most
+ * 65535 (its 16-bit mode). */
+#define DISPLAY_TIMER_PRESCALER 0
 
 #endif

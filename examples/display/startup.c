@@ -2,8 +2,10 @@
  *
  * Start-up code of the display example on the nRF51822: the vector table, the C run-time set-up
  * before main, and the fault handler. */
-#include "semihosting.h"
+#include "nrf51.h"
+#include "test_hooks.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* From display.ld. */
@@ -16,25 +18,49 @@ void reset_handler(void);
 void unexpected_exception(void);
 void TIMER0_IRQHandler(void);
 
-enum { exceptions = 16, nrf51_interrupts = 32, timer0_interrupt = 8, fault_status = 2 };
+typedef void handler(void);
 
+enum { nrf51_interrupts = 32 };
+
+/* The Cortex-M0's exceptions by name, then the nRF51's interrupts by number: each handler's place
+ * is its name's, and the checks below pin the places the core looks at. */
 struct vector_table {
     uint32_t* initial_stack;
-    void (*handlers[exceptions + nrf51_interrupts - 1])(void);
+    handler* reset;
+    handler* nmi;
+    handler* hard_fault;
+    handler* reserved_4_to_10[7];
+    handler* svcall;
+    handler* reserved_12_13[2];
+    handler* pendsv;
+    handler* systick;
+    handler* interrupts[nrf51_interrupts];
 };
+_Static_assert(offsetof(struct vector_table, reset) == 4 * 1, "Reset is vector 1");
+_Static_assert(offsetof(struct vector_table, hard_fault) == 4 * 3, "HardFault is vector 3");
+_Static_assert(offsetof(struct vector_table, svcall) == 4 * 11, "SVCall is vector 11");
+_Static_assert(offsetof(struct vector_table, systick) == 4 * 15, "SysTick is vector 15");
+_Static_assert(offsetof(struct vector_table, interrupts[TIMER0_IRQ]) == 4 * (16 + 8),
+               "TIMER0's interrupt is vector 24");
+_Static_assert(sizeof(struct vector_table) == 4 * (16 + nrf51_interrupts), "one entry a vector");
 
-#define UNEXPECTED_4                                                                               \
-    unexpected_exception, unexpected_exception, unexpected_exception, unexpected_exception
-#define UNEXPECTED_8 UNEXPECTED_4, UNEXPECTED_4
+/* Interrupt n's handler: TIMER0's for TIMER0, which the example enables, and no other. */
+#define INTERRUPT(n) ((n) == TIMER0_IRQ ? TIMER0_IRQHandler : unexpected_exception)
+#define INTERRUPTS_FROM(n)                                                                         \
+    INTERRUPT(n), INTERRUPT(n + 1), INTERRUPT(n + 2), INTERRUPT(n + 3), INTERRUPT(n + 4),          \
+        INTERRUPT(n + 5), INTERRUPT(n + 6), INTERRUPT(n + 7)
 
-/* Reset, then NMI, HardFault, the reserved entries, SVCall, PendSV and SysTick (15 in all), then
- * the interrupts: TIMER0 is the ninth, 8; every other one is unexpected. */
 __attribute__((section(".vectors"), used)) const struct vector_table vectors = {
-    __stack_top,
-    {reset_handler, UNEXPECTED_8, UNEXPECTED_4, unexpected_exception, unexpected_exception,
-     UNEXPECTED_8, TIMER0_IRQHandler, UNEXPECTED_8, UNEXPECTED_8, UNEXPECTED_4,
-     unexpected_exception, unexpected_exception, unexpected_exception}};
-_Static_assert(sizeof vectors == 4 * (exceptions + nrf51_interrupts), "one entry per vector");
+    .initial_stack = __stack_top,
+    .reset = reset_handler,
+    .nmi = unexpected_exception,
+    .hard_fault = unexpected_exception,
+    .svcall = unexpected_exception,
+    .pendsv = unexpected_exception,
+    .systick = unexpected_exception,
+    .interrupts = {INTERRUPTS_FROM(0), INTERRUPTS_FROM(8), INTERRUPTS_FROM(16),
+                   INTERRUPTS_FROM(24)},
+};
 
 void reset_handler(void)
 {
@@ -51,28 +77,11 @@ void reset_handler(void)
     }
 }
 
-/* A fault or an interrupt the example never enables. A build that ends its run reports it with
- * status 2; a real board stops here, where a debugger finds it. */
+/* A fault or an interrupt the example never enables. A test build reports it with status 2; a
+ * real board stops here, where a debugger finds it. */
 void unexpected_exception(void)
 {
-#if DISPLAY_RUN_REVOLUTIONS
-    semihosting_exit(fault_status);
-#else
-    for (;;) {
-    }
-#endif
-}
-
-#if DISPLAY_RUN_REVOLUTIONS
-/* SYS_EXIT_EXTENDED with ADP_Stopped_ApplicationExit: the status reaches the host. */
-void semihosting_exit(int status)
-{
-    enum { sys_exit_extended = 0x20, adp_stopped_application_exit = 0x20026 };
-    const uint32_t block[2] = {adp_stopped_application_exit, (uint32_t)status};
-    register uint32_t operation __asm("r0") = sys_exit_extended;
-    register const uint32_t* argument __asm("r1") = block;
-    __asm volatile("bkpt 0xAB" : : "r"(operation), "r"(argument) : "memory");
+    test_hook_fault();
     for (;;) {
     }
 }
-#endif

@@ -2,10 +2,10 @@
 #
 # What the band showed in a captured globe revolution and a captured banner revolution, drawn by
 # display_watch, must be the module's pictures: the globe as show_globe draws led_globe's band (its
-# 16 rows, without the line of marks below) and the banner as tests/fixtures/banner.txt.
+# 16 rows, without the line of marks below) and the banner as globe/pictures/banner.txt.
 #
-#   cmake -DWATCH=display_watch -DSHOW_GLOBE=show_globe -DTRACE=FILE -DGLOBE_REVOLUTION=N
-#         -DBANNER_REVOLUTION=N -DFIXTURES=DIR -P draws_the_pictures.cmake
+#   cmake -DWATCH=display_watch -DSHOW_GLOBE=show_globe -DIMAGE=FILE -DTRACE=FILE -DGLOBE_REVOLUTION=N
+#         -DBANNER_REVOLUTION=N -DFIXTURES=PICTURES_DIR -P draws_the_pictures.cmake
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
 
@@ -23,7 +23,7 @@ foreach(picture globe banner)
         set(revolution ${BANNER_REVOLUTION})
         set(expected "${banner}")
     endif()
-    run(${WATCH} --draw ${revolution} --ascii ${TRACE})
+    run(${WATCH} --image ${IMAGE} --draw ${revolution} --ascii ${TRACE})
     if(NOT output STREQUAL expected)
         message(FATAL_ERROR "revolution ${revolution} showed\n${output}instead of the ${picture}\n"
             "${expected}")

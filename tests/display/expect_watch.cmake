@@ -3,14 +3,21 @@
 # Runs display_watch and checks its exit status and what it printed.
 #
 #   cmake -DWATCH=display_watch "-DARGUMENTS=..." -DSTATUS=N [-DEXPECTED=FILE | "-DCONTAINS=a;b"]
-#         [-DERROR=TEXT] -P expect_watch.cmake
-# EXPECTED: standard output must be that file's text; CONTAINS: each text must be in it; ERROR:
-# standard error must contain that text.
+#         ["-DLACKS=a;b"] [-DERROR=TEXT] [-DOUTPUT=FILE] -P expect_watch.cmake
+# EXPECTED: standard output must be that file's text; CONTAINS: each text must be in it; LACKS:
+# none of these texts may be; ERROR: standard error must contain that text. OUTPUT: standard
+# output goes to that file (/dev/full, for a full output) instead.
 cmake_minimum_required(VERSION 3.21)
 
 separate_arguments(arguments UNIX_COMMAND "${ARGUMENTS}")
-execute_process(COMMAND ${WATCH} ${arguments}
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(OUTPUT)
+    execute_process(COMMAND ${WATCH} ${arguments}
+        RESULT_VARIABLE result OUTPUT_FILE ${OUTPUT} ERROR_VARIABLE err)
+    set(out "")
+else()
+    execute_process(COMMAND ${WATCH} ${arguments}
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 set(faults "")
 if(NOT result STREQUAL STATUS)
     string(APPEND faults "exit status ${result}, not ${STATUS}\n")
@@ -29,6 +36,12 @@ function(expect_in stream text name)
 endfunction()
 foreach(text IN LISTS CONTAINS)
     expect_in("${out}" "${text}" "standard output")
+endforeach()
+foreach(text IN LISTS LACKS)
+    string(FIND "${out}" "${text}" at)
+    if(NOT at EQUAL -1)
+        string(APPEND faults "\"${text}\" in standard output\n")
+    endif()
 endforeach()
 if(ERROR)
     expect_in("${err}" "${ERROR}" "standard error")

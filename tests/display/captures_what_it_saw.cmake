@@ -1,0 +1,58 @@
+# SPDX-License-Identifier: MIT
+#
+# display_watch --capture on the fault fixture: the file is JSON of format "globe-capture-1" with
+# each column as the pins showed it and the wrong column among its faults; a trace that cannot be
+# read leaves the capture as it was.
+#
+#   cmake -DWATCH=display_watch -DIMAGE=FILE -DFIXTURES=DIR -DBINARY=DIR -P captures_what_it_saw.cmake
+cmake_minimum_required(VERSION 3.21)
+
+file(REMOVE_RECURSE ${BINARY})
+file(MAKE_DIRECTORY ${BINARY})
+set(capture ${BINARY}/faults.json)
+execute_process(COMMAND ${WATCH} --image ${IMAGE} --capture ${capture}
+        ${FIXTURES}/display_trace_faults.txt
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT result EQUAL 1)
+    message(FATAL_ERROR "display_watch --capture ended with ${result}, not 1:\n${err}")
+endif()
+file(READ ${capture} json)
+function(expect_json expected)
+    string(JSON value ERROR_VARIABLE problem GET "${json}" ${ARGN})
+    if(problem OR NOT value STREQUAL expected)
+        string(REPLACE ";" " " path "${ARGN}")
+        message(FATAL_ERROR "${capture}: ${path} is '${value}' (${problem}), not '${expected}':\n${json}")
+    endif()
+endfunction()
+expect_json(globe-capture-1 format)
+expect_json(200 columns_per_revolution globe)
+expect_json(100 columns_per_revolution banner)
+expect_json(globe revolutions 0 picture)
+string(JSON columns LENGTH "${json}" revolutions 0 columns)
+if(NOT columns EQUAL 8)
+    message(FATAL_ERROR "${capture}: ${columns} columns, not the trace's 8:\n${json}")
+endif()
+# Column 2 lit its top LED where the globe is dark; column 4 showed 0x0200 at the slot's end.
+expect_json(1 revolutions 0 columns 2)
+expect_json(512 revolutions 0 columns 4)
+expect_json(0 faults 0 revolution)
+expect_json(2 faults 0 column)
+expect_json(1 faults 0 seen)
+expect_json(0 faults 0 expected)
+expect_json("LEDs 0x0001, expected 0x0000" faults 0 what)
+expect_json("the trace ends after 8 of 200 slots" faults 3 what)
+expect_json(8 faults 3 column)
+
+# All or nothing: an unreadable trace leaves the capture as it was, and no other file beside it.
+execute_process(COMMAND ${WATCH} --image ${IMAGE} --capture ${capture} ${BINARY}/no-such-trace
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+file(WRITE ${BINARY}/bad.txt "nrf51_timer_write timer 0 write addr 0x140 data 0x0 size 4\nnrf51_gpio_write offset\n")
+execute_process(COMMAND ${WATCH} --image ${IMAGE} --capture ${capture} ${BINARY}/bad.txt
+    RESULT_VARIABLE bad_result OUTPUT_QUIET ERROR_QUIET)
+file(READ ${capture} after)
+file(GLOB left ${BINARY}/.*)
+if(NOT result EQUAL 2 OR NOT bad_result EQUAL 2 OR NOT after STREQUAL json OR left)
+    message(FATAL_ERROR "an unreadable trace (status ${result} and ${bad_result}) changed the "
+        "capture or left ${left}")
+endif()
+message("${json}")

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+//
+// libFuzzer harness for display_watch's trace reader: any bytes, read as a trace, must give slots
+// whose kept port values are no more than their writes and an empty text, or a reason that names a
+// line (or says the trace has no slot); never a read outside the input, nor a line kept past the
+// reader's limit.
+
+#include "gpio_trace.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void check(bool holds)
+{
+    if (!holds) {
+        __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // fmemopen reads from a buffer of its own; it takes none of 0 bytes, which /dev/null gives.
+    std::string bytes(data, data + size);
+    std::FILE* in = size == 0 ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), size, "r");
+    if (in == nullptr) {
+        return 0;
+    }
+    std::size_t slots = 0;
+    const std::string error = read_gpio_trace(in, [&](const ColumnSlot& slot) {
+        ++slots;
+        check(slot.timer.bitmode <= 3 && slot.timer.prescaler <= 15 && slot.timer.mode <= 1);
+        return true;
+    });
+    std::fclose(in);
+    if (error.empty()) {
+        check(slots > 0);
+    } else {
+        check(error.compare(0, 5, "line ") == 0 || error.compare(0, 15, "no column slot ") == 0 ||
+              error.compare(0, 17, "cannot read line ") == 0);
+        check(error.size() < trace_line_limit + 200);
+    }
+    return 0;
+}

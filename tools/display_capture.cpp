@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+
+#include "display_capture.h"
+
+#include "globe.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string json_text(const char* text)
+{
+    std::string quoted = "\"";
+    for (const char* c = text; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte == '"' || byte == '\\') {
+            quoted += '\\';
+            quoted += *c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned{byte});
+            quoted += escaped;
+        } else {
+            quoted += *c;
+        }
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+CaptureWriter::CaptureWriter(const std::string& path) : path_(path)
+{
+    // The new file's name: beside the capture, hidden, unique.
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string pattern = folder + "." + name + ".new-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        problem_ = "cannot write " + path + ": " + std::strerror(errno);
+        return;
+    }
+    temporary_ = pattern;
+    // mkstemp makes the file for its owner alone; the capture gets a new file's usual mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    out_ = fdopen(fd, "w");
+    faults_ = std::tmpfile();
+    if (out_ == nullptr || faults_ == nullptr) {
+        if (out_ == nullptr) {
+            close(fd);
+        }
+        fail("cannot write");
+        return;
+    }
+    std::fprintf(out_,
+                 "{\"format\":\"globe-capture-1\",\"columns_per_revolution\":{\"globe\":%d,"
+                 "\"banner\":%d},\n\"revolutions\":[",
+                 globe_columns, banner_columns);
+}
+
+CaptureWriter::~CaptureWriter()
+{
+    if (out_ != nullptr) {
+        std::fclose(out_);
+    }
+    if (faults_ != nullptr) {
+        std::fclose(faults_);
+    }
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+    }
+}
+
+void CaptureWriter::fail(const std::string& what)
+{
+    if (problem_.empty()) {
+        problem_ = what + " " + path_ + ": " + std::strerror(errno);
+    }
+}
+
+void CaptureWriter::revolution(const char* picture)
+{
+    if (out_ == nullptr) {
+        return;
+    }
+    std::fprintf(out_, "%s{\"picture\":\"%s\",\"columns\":[", first_revolution_ ? "\n" : "]},\n",
+                 picture);
+    first_revolution_ = false;
+    first_column_ = true;
+}
+
+void CaptureWriter::column(std::uint32_t leds)
+{
+    if (out_ != nullptr) {
+        std::fprintf(out_, first_column_ ? "%u" : ",%u", unsigned{leds});
+        first_column_ = false;
+    }
+}
+
+void CaptureWriter::fault(long revolution, int column, std::uint32_t seen, std::uint32_t expected,
+                          const char* what)
+{
+    if (faults_ != nullptr) {
+        std::fprintf(faults_,
+                     "%s{\"revolution\":%ld,\"column\":%d,\"seen\":%u,\"expected\":%u,"
+                     "\"what\":%s}",
+                     first_fault_ ? "\n" : ",\n", revolution, column, unsigned{seen},
+                     unsigned{expected}, json_text(what).c_str());
+        first_fault_ = false;
+    }
+}
+
+bool CaptureWriter::finish()
+{
+    if (out_ == nullptr || faults_ == nullptr) {
+        return false;
+    }
+    std::fputs(first_revolution_ ? "],\n\"faults\":[" : "]}\n],\n\"faults\":[", out_);
+    std::rewind(faults_);
+    char block[4096];
+    std::size_t got = std::fread(block, 1, sizeof block, faults_);
+    while (got > 0) {
+        std::fwrite(block, 1, got, out_);
+        got = std::fread(block, 1, sizeof block, faults_);
+    }
+    if (std::ferror(faults_) != 0) {
+        fail("cannot keep the faults for");
+    }
+    std::fputs("\n]}\n", out_);
+    if (std::fflush(out_) != 0 || std::ferror(out_) != 0 || fsync(fileno(out_)) != 0) {
+        fail("cannot write");
+    }
+    const int closed = std::fclose(out_);
+    out_ = nullptr;
+    if (closed != 0) {
+        fail("cannot write");
+    }
+    if (problem_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        fail("cannot put in place");
+    }
+    if (!problem_.empty()) {
+        return false;
+    }
+    temporary_.clear();
+    // The rename is made durable with the folder.
+    const std::string::size_type slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+//
+// Writes what display_watch saw as a capture for the preview page, format "globe-capture-1":
+//
+//   {"format":"globe-capture-1","columns_per_revolution":{"globe":200,"banner":100},
+//    "revolutions":[{"picture":"globe","columns":[v0,v1,...]},...],
+//    "faults":[{"revolution":R,"column":C,"seen":V,"expected":V,"what":"text"},...]}
+//
+// A column value is the band's 16 LEDs as the pins showed them, bit 0 the top row, 1 lit whatever
+// the LEDs' polarity. A fault of a whole revolution (the trace ends within it) has as its column
+// the first slot the trace lacks. The capture is written beside its file and renamed over it once
+// whole, so the file is left wholly old or wholly new; faults wait in a temporary file, so memory
+// stays bounded however long the trace.
+#ifndef DISPLAY_CAPTURE_H
+#define DISPLAY_CAPTURE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class CaptureWriter {
+  public:
+    explicit CaptureWriter(const std::string& path);
+    ~CaptureWriter();
+    CaptureWriter(const CaptureWriter&) = delete;
+    CaptureWriter& operator=(const CaptureWriter&) = delete;
+    CaptureWriter(CaptureWriter&&) = delete;
+    CaptureWriter& operator=(CaptureWriter&&) = delete;
+
+    void revolution(const char* picture);
+    void column(std::uint32_t leds);
+    void fault(long revolution, int column, std::uint32_t seen, std::uint32_t expected,
+               const char* what);
+    // Completes the file and puts it in place; false, with the problem, when it cannot.
+    bool finish();
+    // Why the capture cannot be written; empty while it can.
+    const std::string& problem() const
+    {
+        return problem_;
+    }
+
+  private:
+    void fail(const std::string& what);
+
+    std::string path_;
+    std::string temporary_;
+    std::FILE* out_ = nullptr;
+    std::FILE* faults_ = nullptr;
+    bool first_revolution_ = true;
+    bool first_column_ = true;
+    bool first_fault_ = true;
+    std::string problem_;
+};
+
+#endif
