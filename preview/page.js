@@ -74,9 +74,11 @@ function currentFrame() {
             const seen = state.capture.revolutions[revolution].columns;
             value = column < seen.length ? seen[column] : 0;
             source = `revolution ${revolution}, as seen`;
+            // A fault marks the LEDs that differ from what was expected; a column the trace never
+            // showed, or whose fault is in its writes (none, or several), whole.
             for (const fault of state.capture.faults) {
                 if (fault.revolution === revolution && fault.column === column) {
-                    const differs = Number.isInteger(fault.seen) && Number.isInteger(fault.expected)
+                    const differs = column < seen.length && Number.isInteger(fault.seen) && Number.isInteger(fault.expected)
                         ? (fault.seen ^ fault.expected) & 0xffff : 0;
                     marks |= differs !== 0 ? differs : 0xffff;
                 }
