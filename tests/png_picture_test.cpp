@@ -18,12 +18,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Set once by main: CUnit's test functions take no arguments.
 std::string show_globe;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
@@ -379,6 +382,54 @@ void globe_tables_takes_a_png_written_by_show_globe()
     }
 }
 
+// A PNG kept in the tree in place of the text picture is the tables' source: the generated files
+// name it, an LED changed in it changes its entry, and a picture given from outside replaces it
+// as a PNG at its own scale.
+void globe_tables_takes_a_png_kept_in_the_tree()
+{
+    const Workspace workspace(globe_tables, source_root);
+    const fs::path text = workspace.tree / banner_picture;
+    const fs::path png = fs::path(text).replace_extension(".png");
+    CU_ASSERT_EQUAL_FATAL(
+        run_program({show_globe, "--view", "banner", "--png", png.string(), "--scale", "3"}).status,
+        0);
+    fs::remove(text);
+
+    // The generated files' first line names the PNG now; no entry changes.
+    const ProgramRun named = workspace.run({});
+    CU_ASSERT_EQUAL(named.status, 0);
+    CU_ASSERT(read_text(workspace.tree / module_file).find("banner.png") != std::string::npos);
+    CU_ASSERT_EQUAL(workspace.run({"--check"}).status, 0);
+
+    // One LED changed in the tree's PNG: its entry changes.
+    Picture picture;
+    Problem problem;
+    CU_ASSERT_FATAL(read_png_picture(read_whole(png.string()), banner, picture, problem));
+    picture[6][88] = picture[6][88] == '#' ? '.' : '#';
+    const auto lit = [&](int row, int column) {
+        return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#';
+    };
+    std::string edited;
+    CU_ASSERT_FATAL(write_png_picture(band_rows, banner_columns, 3, lit, edited, problem));
+    std::ofstream(png, std::ios::binary | std::ios::trunc) << edited;
+    CU_ASSERT_EQUAL(workspace.run({"--check"}).status, 1);
+    const ProgramRun changed = workspace.run({});
+    CU_ASSERT_EQUAL(changed.status, 0);
+    CU_ASSERT(changed.out.find("globe/globe_data.inc: w[88] ") != std::string::npos);
+    CU_ASSERT(!fs::exists(text));
+
+    // The text picture given from outside: the tree's PNG holds it, still at 3 x 3 an LED.
+    const std::string given = workspace.switched("banner.txt", 6, 88);
+    const ProgramRun replaced = workspace.run({"--banner", given});
+    CU_ASSERT_EQUAL(replaced.status, 0);
+    Picture kept;
+    const std::string bytes = read_whole(png.string());
+    CU_ASSERT(read_png_picture(bytes, banner, kept, problem));
+    CU_ASSERT_EQUAL(png_picture_scale(bytes, banner), 3);
+    CU_ASSERT_STRING_EQUAL(picture_text(kept).c_str(), read_text(given).c_str());
+    CU_ASSERT_EQUAL(workspace.run({"--check"}).status, 0);
+}
+
 // Each bad PNG form, given to globe_tables: status 2, its message, and the tree untouched.
 void globe_tables_refuses_bad_pngs_by_name()
 {
@@ -429,6 +480,7 @@ int main(int argc, char** argv)
         {"globe_tables takes a PNG written by show_globe",
          globe_tables_takes_a_png_written_by_show_globe},
         {"globe_tables refuses bad PNGs by name", globe_tables_refuses_bad_pngs_by_name},
+        {"globe_tables takes a PNG kept in the tree", globe_tables_takes_a_png_kept_in_the_tree},
     };
     return run_suite("PNG pictures", tests, sizeof tests / sizeof tests[0]);
 }

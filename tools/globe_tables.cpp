@@ -16,6 +16,8 @@
 
 #include "globe.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -97,7 +99,9 @@ void show_usage()
         "--view banner` and `--view picture` draw them. It writes two whole files that hold only\n"
         "the tables: globe/globe_data.inc, the module's, and progs/reference_data.inc,\n"
         "test_globe's copy. Each entry that changes is listed with its old and new value. A file\n"
-        "whose first line does not say globe_tables generated it is never written.\n"
+        "whose first line does not say globe_tables generated it is never written. A picture\n"
+        "may be a PNG (show_globe --png), given or kept in the tree in place of the text one\n"
+        "(globe/pictures/banner.png where there is no banner.txt).\n"
         "\n"
         "  --banner FILE   take the banner from FILE (16 lines of 100 characters, '#' lit and\n"
         "                  '.' unlit): it replaces globe/pictures/banner.txt\n"
@@ -140,7 +144,12 @@ struct TreeFile {
 
 class Conversion {
   public:
-    explicit Conversion(const Options& options) : options_(options) {}
+    explicit Conversion(const Options& options) : options_(options)
+    {
+        for (std::size_t kind = 0; kind < kind_count; ++kind) {
+            tree_pictures_[kind] = tree_picture(kind);
+        }
+    }
 
     // Reads and checks every input and works out the new files: a problem if any input is wrong.
     std::optional<Problem> prepare();
@@ -161,6 +170,7 @@ class Conversion {
     std::string in_tree(const char* relative) const;
 
   private:
+    std::string tree_picture(std::size_t kind) const;
     std::optional<Problem> read_tree_file(const char* relative, std::size_t limit,
                                           TreeFile& file) const;
     std::optional<Problem> take_picture(std::size_t kind, Picture& picture);
@@ -168,6 +178,7 @@ class Conversion {
                            const TableValues& values);
 
     const Options& options_;
+    std::string tree_pictures_[kind_count]; // relative to the root: the text picture or a PNG
     TreeFile pictures_[kind_count];
     std::vector<TreeFile> generated_;
     std::vector<std::string> changes_;
@@ -189,10 +200,24 @@ std::vector<std::string> Conversion::files() const
     for (const GeneratedFile& generated : generated_files) {
         files.push_back(in_tree(generated.path));
     }
-    for (const PictureKind& kind : kinds) {
-        files.push_back(in_tree(kind.path));
+    for (const std::string& picture : tree_pictures_) {
+        files.push_back(in_tree(picture.c_str()));
     }
     return files;
+}
+
+// The tree keeps each picture as text (globe/pictures/banner.txt), or as a PNG in its place
+// (globe/pictures/banner.png) when there is no text one.
+std::string Conversion::tree_picture(std::size_t kind) const
+{
+    std::string text = kinds[kind].path;
+    std::string png = text.substr(0, text.rfind('.')) + ".png";
+    struct stat status {};
+    if (lstat(in_tree(text.c_str()).c_str(), &status) != 0 && errno == ENOENT &&
+        lstat(in_tree(png.c_str()).c_str(), &status) == 0) {
+        return png;
+    }
+    return text;
 }
 
 std::optional<Problem> Conversion::read_tree_file(const char* relative, std::size_t limit,
@@ -261,15 +286,39 @@ std::optional<Problem> read_picture(const std::string& path, std::size_t kind, s
     return problem;
 }
 
+// The new bytes of a PNG picture kept in the tree, which held `old` (null when it held no picture
+// of the shape): written anew only when an LED changes, at its own scale.
+std::optional<Problem> png_for_tree(const std::string& bytes, const PictureShape& shape,
+                                    const Picture& picture, const Picture* old,
+                                    std::string& new_bytes)
+{
+    if (old != nullptr && *old == picture) {
+        new_bytes = bytes;
+        return std::nullopt;
+    }
+    const int scale = png_picture_scale(bytes, shape);
+    Problem problem;
+    const auto lit = [&](int row, int column) {
+        return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#';
+    };
+    if (!write_png_picture(shape.rows, shape.columns, scale == 0 ? 1 : scale, lit, new_bytes,
+                           problem)) {
+        return problem;
+    }
+    return std::nullopt;
+}
+
 // The picture of `kind` that the tables are made from: the tree's, or the one given with its
 // option, which then becomes the tree's.
 std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& picture)
 {
     TreeFile& file = pictures_[kind];
     const std::string& given = options_.pictures[kind];
+    const std::string& tree_path = tree_pictures_[kind];
+    const bool tree_png = png_named(tree_path);
+    const std::size_t limit = tree_png ? png_picture_limit : picture_limit;
     if (given.empty()) {
-        if (std::optional<Problem> problem =
-                read_tree_file(kinds[kind].path, picture_limit, file)) {
+        if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
             return problem;
         }
         file.new_text = file.text;
@@ -279,12 +328,21 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
     if (std::optional<Problem> problem = read_picture(given, kind, text, picture)) {
         return problem;
     }
-    if (std::optional<Problem> problem = read_tree_file(kinds[kind].path, picture_limit, file)) {
+    if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
         return problem;
     }
     file.new_text = picture_text(picture);
     Picture old;
-    if (std::optional<Problem> problem = parse_picture(file.text, kinds[kind].shape, old)) {
+    const std::optional<Problem> unreadable =
+        parse_any_picture(file.path, file.text, kinds[kind].shape, old);
+    if (tree_png) {
+        if (std::optional<Problem> problem =
+                png_for_tree(file.text, kinds[kind].shape, picture, unreadable ? nullptr : &old,
+                             file.new_text)) {
+            return problem;
+        }
+    }
+    if (const std::optional<Problem>& problem = unreadable) {
         picture_changes_.push_back(file.name + ": replaced whole, as it is no " +
                                    kinds[kind].shape.name + " (" + problem->message() + ")");
         return std::nullopt;
@@ -323,12 +381,12 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
                                    const TableValues& values)
 {
     std::vector<std::string> paths;
-    for (const PictureKind& kind : kinds) {
+    for (std::size_t kind = 0; kind < kind_count; ++kind) {
         const bool used = std::any_of(
             generated.tables.begin(), generated.tables.end(),
-            [&](const GeneratedTable& table) { return &kinds[table.picture] == &kind; });
+            [&](const GeneratedTable& table) { return &kinds[table.picture] == &kinds[kind]; });
         if (used) {
-            paths.emplace_back(kind.path);
+            paths.emplace_back(tree_pictures_[kind]);
         }
     }
     // Globe picture first, as the tables stand in the file.

@@ -191,6 +191,13 @@ bool picture_from_pixels(const std::vector<unsigned char>& pixels, std::size_t w
 
 } // namespace
 
+int png_picture_scale(const std::string& bytes, const PictureShape& shape)
+{
+    Header header;
+    Problem problem;
+    return read_header(bytes, header, problem) ? scale_of(header, shape, problem) : 0;
+}
+
 bool is_png(const std::string& bytes)
 {
     return bytes.size() >= sizeof signature &&

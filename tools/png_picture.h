@@ -29,6 +29,10 @@ bool is_png(const std::string& bytes);
 bool read_png_picture(const std::string& bytes, const PictureShape& shape, Picture& picture,
                       Problem& problem);
 
+// The side of the square an LED takes in a PNG picture of the shape, from its header: 1 to
+// largest_png_scale, or 0 when `bytes` is no PNG of the shape's size.
+int png_picture_scale(const std::string& bytes, const PictureShape& shape);
+
 // The colours show_globe draws with: clear to the eye and on either side of the threshold.
 constexpr unsigned char png_lit[3] = {255, 214, 64};
 constexpr unsigned char png_unlit[3] = {40, 40, 52};
