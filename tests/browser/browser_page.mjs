@@ -19,8 +19,8 @@ export function setting(name) {
 
 // Opens the page in a fresh browser; every request that leaves the page's own file is refused and
 // recorded, and console errors and uncaught exceptions are kept.
-export async function openPage() {
-    const pageUrl = pathToFileURL(setting("GLOBE_PREVIEW_PAGE")).href;
+export async function openPage(path = setting("GLOBE_PREVIEW_PAGE")) {
+    const pageUrl = pathToFileURL(path).href;
     // Chromium's sandbox cannot start as root; any other user keeps it.
     const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
     const browser = await chromium.launch({ executablePath: setting("GLOBE_CHROMIUM"), args });
