@@ -16,7 +16,7 @@
  * or later. They are macros, not constants, for #if. */
 /* NOLINTBEGIN(cppcoreguidelines-macro-usage) */
 #define GLOBE_VERSION_MAJOR 1
-#define GLOBE_VERSION_MINOR 1
+#define GLOBE_VERSION_MINOR 2
 #define GLOBE_VERSION_PATCH 0
 #define GLOBE_VERSION                                                                              \
     (GLOBE_VERSION_MAJOR * 10000 + GLOBE_VERSION_MINOR * 100 + GLOBE_VERSION_PATCH)

@@ -9,8 +9,11 @@
 # Without --tests: what building and running test_globe takes, a C and C++ compiler (gcc, g++),
 # make, CMake, pkg-config and CUnit's development package. With --tests also what the test suite
 # uses: clang (the 16-bit int check), git (the FetchContent consumer), and for the firmware projects
-# built for the device Debian's Arm toolchain, newlib and QEMU. Further Debian packages may be named (the contributors' checks
-# name their tools).
+# built for the device Debian's Arm toolchain, newlib and QEMU; for the preview page lld (clang's
+# WebAssembly linker), libpng's development package, Chromium, and Node.js and npm where `node` or
+# `npm` is missing; then `npm ci` installs the browser tests' playwright-core, pinned by package-lock.json,
+# never downloading a browser of its own. Further Debian packages may be named (the contributors'
+# checks name their tools).
 set -eu
 
 tests=no
@@ -26,20 +29,38 @@ command -v make >/dev/null 2>&1 || missing="$missing make"
 command -v cmake >/dev/null 2>&1 || missing="$missing cmake"
 command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
 pkg-config --exists cunit 2>/dev/null || missing="$missing libcunit1-dev"
+# show_globe and globe_tables read and write PNG pictures with libpng.
+pkg-config --exists libpng 2>/dev/null || missing="$missing libpng-dev"
 packages="$*"
 if [ "$tests" = yes ]; then
     command -v clang++ >/dev/null 2>&1 || missing="$missing clang"
     command -v git >/dev/null 2>&1 || missing="$missing git"
     command -v arm-none-eabi-gcc >/dev/null 2>&1 || missing="$missing gcc-arm-none-eabi"
     command -v qemu-system-arm >/dev/null 2>&1 || missing="$missing qemu-system-arm"
+    command -v wasm-ld >/dev/null 2>&1 || missing="$missing lld"
+    command -v chromium >/dev/null 2>&1 || missing="$missing chromium"
+    command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+    command -v npm >/dev/null 2>&1 || missing="$missing npm"
     packages="libnewlib-arm-none-eabi $packages"
 fi
+
+# The browser tests' npm packages, exactly as package-lock.json pins them; Debian's Chromium is the
+# browser, so none is downloaded.
+install_npm_packages() {
+    if [ "$tests" = yes ]; then
+        (cd "$(dirname "$0")/.." &&
+            PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
+    fi
+}
 for package in $packages; do
     dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
         missing="$missing $package"
 done
 
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+    install_npm_packages
+    exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
@@ -50,3 +71,4 @@ echo "installing:$missing"
 $as_root apt-get update -q
 # shellcheck disable=SC2086 # one word a package
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+install_npm_packages

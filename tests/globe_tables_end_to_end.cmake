@@ -17,6 +17,7 @@ set(tree ${BINARY}/tree)
 file(REMOVE_RECURSE ${BINARY})
 file(MAKE_DIRECTORY ${tree})
 file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/cmake ${SOURCE}/globe ${SOURCE}/progs ${SOURCE}/tools
+     ${SOURCE}/preview
      ${SOURCE}/tests DESTINATION ${tree})
 
 # Row 6, column 88: today a full stop after LED GLOBE. The LED is switched, whatever it is. Each

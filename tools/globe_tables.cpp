@@ -11,12 +11,16 @@
 #include "file_replacement.h"
 #include "generated_tables.h"
 #include "picture_file.h"
+#include "png_picture.h"
 #include "problem.h"
 #include "source_tree.h"
 #include "standard_descriptors.h"
 #include "tree_lock.h"
 
 #include "globe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -77,6 +81,8 @@ const GeneratedFile generated_files[] = {
 // What globe_tables reads, at most: a picture is a few dozen lines of a few hundred characters, a
 // generated file some kilobytes.
 const std::size_t picture_limit = std::size_t{64} << 10;
+// A PNG picture is compressed, but its LEDs may be squares of up to 32 x 32 pixels.
+const std::size_t png_picture_limit = std::size_t{4} << 20;
 const std::size_t generated_limit = std::size_t{1} << 20;
 
 // In the tree's root, ignored by git: the journal a run that is replacing files keeps until it is
@@ -99,7 +105,9 @@ void show_usage()
         "--view banner` and `--view picture` draw them. It writes two whole files that hold only\n"
         "the tables: globe/globe_data.inc, the module's, and progs/reference_data.inc,\n"
         "test_globe's copy. Each entry that changes is listed with its old and new value. A file\n"
-        "whose first line does not say globe_tables generated it is never written.\n"
+        "whose first line does not say globe_tables generated it is never written. A picture\n"
+        "may be a PNG (show_globe --png), given or kept in the tree in place of the text one\n"
+        "(globe/pictures/banner.png where there is no banner.txt).\n"
         "\n"
         "  --banner FILE   take the banner from FILE (16 lines of 100 characters, '#' lit and\n"
         "                  '.' unlit): it replaces globe/pictures/banner.txt\n"
@@ -145,9 +153,20 @@ struct TreeFile {
     std::string new_text;
 };
 
+// The PNG that may stand in the tree in place of the text picture at `text`: the same name, .png.
+std::string png_path_of(const std::string& text)
+{
+    return text.substr(0, text.rfind('.')) + ".png";
+}
+
 class Conversion {
   public:
-    Conversion(const Options& options, SourceTree& tree) : options_(options), tree_(tree) {}
+    Conversion(const Options& options, SourceTree& tree) : options_(options), tree_(tree)
+    {
+        for (std::size_t kind = 0; kind < kind_count; ++kind) {
+            tree_pictures_[kind] = tree_picture(kind);
+        }
+    }
 
     // Reads and checks every input and works out the new files: a problem if any input is wrong.
     std::optional<Problem> prepare();
@@ -165,6 +184,7 @@ class Conversion {
     static std::vector<std::string> files();
 
   private:
+    std::string tree_picture(std::size_t kind);
     std::optional<Problem> read_tree_file(const char* relative, std::size_t limit, TreeFile& file);
     std::optional<Problem> take_picture(std::size_t kind, Picture& picture);
     void compare_generated(const GeneratedFile& generated, TreeFile& file,
@@ -172,6 +192,7 @@ class Conversion {
 
     const Options& options_;
     SourceTree& tree_;
+    std::string tree_pictures_[kind_count]; // relative to the root: the text picture or a PNG
     TreeFile pictures_[kind_count];
     std::vector<TreeFile> generated_;
     std::vector<std::string> changes_;
@@ -185,9 +206,30 @@ std::vector<std::string> Conversion::files()
         files.emplace_back(generated.path);
     }
     for (const PictureKind& kind : kinds) {
-        files.emplace_back(kind.path);
+        const std::string text = kind.path;
+        files.push_back(text);
+        files.push_back(png_path_of(text));
     }
     return files;
+}
+
+// The tree keeps each picture as text (globe/pictures/banner.txt), or as a PNG in its place
+// (globe/pictures/banner.png) when there is no text one. Looked up through the tree's folders;
+// where they cannot be opened, the text picture's read says why.
+std::string Conversion::tree_picture(std::size_t kind)
+{
+    const std::string text = kinds[kind].path;
+    const std::string png = png_path_of(text);
+    TreeEntry text_entry;
+    TreeEntry png_entry;
+    struct stat status {};
+    if (!tree_.entry(text, text_entry) && !tree_.entry(png, png_entry) &&
+        fstatat(text_entry.folder, text_entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT &&
+        fstatat(png_entry.folder, png_entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return png;
+    }
+    return text;
 }
 
 std::optional<Problem> Conversion::read_tree_file(const char* relative, std::size_t limit,
@@ -203,19 +245,47 @@ std::optional<Problem> Conversion::read_tree_file(const char* relative, std::siz
     return std::nullopt;
 }
 
-// Parses the picture read from `path` as one of `kind`'s shape. Its problem names the path and,
-// for a picture of the other shape, the option it belongs to.
+// Whether the file at `path` is to be read as a PNG picture: its name ends in .png. The preview
+// page decides the same way.
+bool png_named(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
+
+// Reads a picture of `shape` from a file's bytes, text or PNG (by its name or its signature).
+std::optional<Problem> parse_any_picture(const std::string& path, const std::string& bytes,
+                                         const PictureShape& shape, Picture& picture)
+{
+    if (png_named(path) || is_png(bytes)) {
+        Problem problem;
+        if (!read_png_picture(bytes, shape, picture, problem)) {
+            return problem;
+        }
+        return std::nullopt;
+    }
+    return parse_picture(bytes, shape, picture);
+}
+
+// Parses the picture read from `path`, text or PNG, as one of `kind`'s shape. Its problem names
+// the path and, for a picture of the other shape, the option it belongs to.
 std::optional<Problem> parse_picture_of(const std::string& path, std::size_t kind,
                                         const std::string& text, Picture& picture)
 {
-    std::optional<Problem> problem = parse_picture(text, kinds[kind].shape, picture);
+    std::optional<Problem> problem = parse_any_picture(path, text, kinds[kind].shape, picture);
     if (!problem) {
         return std::nullopt;
     }
     problem->path = shown_path(path);
     for (const PictureKind& other : kinds) {
         Picture ignored;
-        if (&other != &kinds[kind] && !parse_picture(text, other.shape, ignored)) {
+        if (&other != &kinds[kind] && !parse_any_picture(path, text, other.shape, ignored)) {
             problem->text += std::string(" (this is a ") + other.shape.name + ": give it with " +
                              other.option + ")";
         }
@@ -223,14 +293,37 @@ std::optional<Problem> parse_picture_of(const std::string& path, std::size_t kin
     return problem;
 }
 
-// Reads the picture at `path`, a file the caller names, as one of `kind`'s shape.
+// Reads the picture at `path`, a file the caller names, text or PNG, as one of `kind`'s shape.
 std::optional<Problem> read_picture(const std::string& path, std::size_t kind, std::string& text,
                                     Picture& picture)
 {
-    if (std::optional<Problem> unread = read_bounded_file(path, picture_limit, text)) {
+    const std::size_t limit = png_named(path) ? png_picture_limit : picture_limit;
+    if (std::optional<Problem> unread = read_bounded_file(path, limit, text)) {
         return unread;
     }
     return parse_picture_of(path, kind, text, picture);
+}
+
+// The new bytes of a PNG picture kept in the tree, which held `old` (null when it held no picture
+// of the shape): written anew only when an LED changes, at its own scale.
+std::optional<Problem> png_for_tree(const std::string& bytes, const PictureShape& shape,
+                                    const Picture& picture, const Picture* old,
+                                    std::string& new_bytes)
+{
+    if (old != nullptr && *old == picture) {
+        new_bytes = bytes;
+        return std::nullopt;
+    }
+    const int scale = png_picture_scale(bytes, shape);
+    Problem problem;
+    const auto lit = [&](int row, int column) {
+        return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#';
+    };
+    if (!write_png_picture(shape.rows, shape.columns, scale == 0 ? 1 : scale, lit, new_bytes,
+                           problem)) {
+        return problem;
+    }
+    return std::nullopt;
 }
 
 // The picture of `kind` that the tables are made from: the tree's, or the one given with its
@@ -239,9 +332,11 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
 {
     TreeFile& file = pictures_[kind];
     const std::string& given = options_.pictures[kind];
+    const std::string& tree_path = tree_pictures_[kind];
+    const bool tree_png = png_named(tree_path);
+    const std::size_t limit = tree_png ? png_picture_limit : picture_limit;
     if (given.empty()) {
-        if (std::optional<Problem> problem =
-                read_tree_file(kinds[kind].path, picture_limit, file)) {
+        if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
             return problem;
         }
         file.new_text = file.text;
@@ -251,12 +346,21 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
     if (std::optional<Problem> problem = read_picture(given, kind, text, picture)) {
         return problem;
     }
-    if (std::optional<Problem> problem = read_tree_file(kinds[kind].path, picture_limit, file)) {
+    if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
         return problem;
     }
     file.new_text = picture_text(picture);
     Picture old;
-    if (std::optional<Problem> problem = parse_picture(file.text, kinds[kind].shape, old)) {
+    const std::optional<Problem> unreadable =
+        parse_any_picture(file.path, file.text, kinds[kind].shape, old);
+    if (tree_png) {
+        if (std::optional<Problem> problem =
+                png_for_tree(file.text, kinds[kind].shape, picture, unreadable ? nullptr : &old,
+                             file.new_text)) {
+            return problem;
+        }
+    }
+    if (const std::optional<Problem>& problem = unreadable) {
         picture_changes_.push_back(file.name + ": replaced whole, as it is no " +
                                    kinds[kind].shape.name + " (" + problem->message() + ")");
         return std::nullopt;
@@ -295,12 +399,12 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
                                    const TableValues& values)
 {
     std::vector<std::string> paths;
-    for (const PictureKind& kind : kinds) {
+    for (std::size_t kind = 0; kind < kind_count; ++kind) {
         const bool used = std::any_of(
             generated.tables.begin(), generated.tables.end(),
-            [&](const GeneratedTable& table) { return &kinds[table.picture] == &kind; });
+            [&](const GeneratedTable& table) { return &kinds[table.picture] == &kinds[kind]; });
         if (used) {
-            paths.emplace_back(kind.path);
+            paths.emplace_back(tree_pictures_[kind]);
         }
     }
     // Globe picture first, as the tables stand in the file.

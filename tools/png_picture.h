@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+//
+// Pictures of the display as PNG files, read and written with libpng: one pixel an LED, or each LED
+// a square of N x N pixels of one colour. An LED is lit where its pixel is light: 299 R + 587 G +
+// 114 B of at least 128000 (a luma of 128 or more, on 8-bit channels). The preview page reads PNG
+// pictures by the same rules, with the same messages.
+#ifndef PNG_PICTURE_H
+#define PNG_PICTURE_H
+
+#include "picture_file.h"
+#include "problem.h"
+
+#include <functional>
+#include <string>
+
+// The largest N x N square an LED may take in a PNG picture: it bounds the memory a picture's
+// pixels take (a file that declares a larger size is refused from its header, before decoding).
+constexpr int largest_png_scale = 32;
+
+// Whether `bytes` starts with the PNG signature.
+bool is_png(const std::string& bytes);
+
+// Reads `bytes` as a PNG picture of exactly the shape, or the shape times a whole N up to
+// largest_png_scale, as text rows of '#' and '.'. The file's chunks and header are checked before
+// any pixel is decoded: not a PNG, truncated, damaged (a wrong checksum), a wrong size, 16 bits a
+// channel and interlaced files are refused; palette, grey and alpha forms are decoded, and a pixel
+// that is not opaque is refused with its LED's line and column. On failure, sets `problem` (its
+// path left empty) and returns false.
+bool read_png_picture(const std::string& bytes, const PictureShape& shape, Picture& picture,
+                      Problem& problem);
+
+// The side of the square an LED takes in a PNG picture of the shape, from its header: 1 to
+// largest_png_scale, or 0 when `bytes` is no PNG of the shape's size.
+int png_picture_scale(const std::string& bytes, const PictureShape& shape);
+
+// The colours show_globe draws with: clear to the eye and on either side of the threshold.
+constexpr unsigned char png_lit[3] = {255, 214, 64};
+constexpr unsigned char png_unlit[3] = {40, 40, 52};
+
+// Encodes a picture `rows` high and `columns` wide as an 8-bit RGB PNG, each LED a `scale` x
+// `scale` square, lit(row, column) in png_lit and the others in png_unlit. Returns false and sets
+// `problem` if libpng fails.
+bool write_png_picture(int rows, int columns, int scale,
+                       const std::function<bool(int row, int column)>& lit, std::string& png,
+                       Problem& problem);
+
+#endif
