@@ -6,19 +6,14 @@
 
 #include "journal_format.h"
 
+#include "fuzz_check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 
 namespace {
-
-void check(bool holds)
-{
-    if (!holds) {
-        __builtin_trap();
-    }
-}
 
 bool same(const Journal& one, const Journal& other)
 {

@@ -7,20 +7,11 @@
 
 #include "png_picture.h"
 
+#include "fuzz_check.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-namespace {
-
-void check(bool holds)
-{
-    if (!holds) {
-        __builtin_trap();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
