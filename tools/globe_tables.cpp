@@ -218,8 +218,8 @@ std::vector<std::string> Conversion::files()
 // where they cannot be opened, the text picture's read says why.
 std::string Conversion::tree_picture(std::size_t kind)
 {
-    const std::string text = kinds[kind].path;
-    const std::string png = png_path_of(text);
+    std::string text = kinds[kind].path;
+    std::string png = png_path_of(text);
     TreeEntry text_entry;
     TreeEntry png_entry;
     struct stat status {};
