@@ -861,6 +861,40 @@ void test_a_file_changed_under_the_run_is_not_replaced()
     CHECK(snapshot(change.workspace.tree) == expected, change.state());
 }
 
+void test_a_journal_swapped_for_a_fifo_does_not_hold_the_run()
+{
+    const Change change;
+    const fs::path journal = change.workspace.tree / ".globe_tables.journal";
+    // The first fsync is the journal's: another program puts a FIFO in its place then, which no
+    // one reads.
+    ProgramRun run;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        run = change.run_with("fsync:1:pause:300");
+        done = true;
+    });
+    while (!change.fired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::error_code ignored;
+    fs::remove(journal, ignored);
+    CHECK(::mkfifo(journal.c_str(), 0644) == 0, std::strerror(errno));
+    for (int waited = 0; waited < 500 && !done; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A run still waiting for a reader is let go, so that the test ends: it has failed.
+    const bool held = !done;
+    const int reader = held ? ::open(journal.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    runner.join();
+    if (reader >= 0) {
+        ::close(reader);
+    }
+    CHECK(!held, "the run waited for a reader of the FIFO in the journal's place");
+    CHECK(run.status == 2, said(run));
+    CHECK(contains(run.err, "cannot write the journal " + journal.string()), said(run));
+    CHECK(change.files_old(), change.state());
+}
+
 void test_links_and_second_names_are_refused()
 {
     const struct {
@@ -1257,6 +1291,8 @@ const named_test tests[] = {
     {"fifty runs at once never mix, whatever is removed", test_fifty_runs_at_once_never_mix},
     {"a file changed under the run is not replaced",
      test_a_file_changed_under_the_run_is_not_replaced},
+    {"a journal swapped for a FIFO under the run does not hold it",
+     test_a_journal_swapped_for_a_fifo_does_not_hold_the_run},
     {"links and second names are refused", test_links_and_second_names_are_refused},
     {"owners, groups and modes are kept", test_owners_groups_and_modes_kept},
     {"output that cannot be written changes nothing",
