@@ -1253,19 +1253,39 @@ void test_what_another_user_may_not_write()
     CHECK(snapshot(change.workspace.tree) == before, change.state());
 }
 
-void test_a_bind_mount_is_a_second_name()
+void test_a_bind_mount_is_a_second_name_or_refused()
 {
-    const Change change;
-    const fs::path module = change.workspace.tree / module_file;
-    const fs::path reference = change.workspace.tree / reference_file;
-    if (::mount(module.c_str(), reference.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        std::fprintf(stderr, "(no bind mount here: %s) ", std::strerror(errno));
-        return;
+    const struct {
+        const char* what;
+        const char* source; // bound over `target`: of the tree, or of a folder outside it
+        bool outside;
+        const char* target;
+        const char* message;
+    } cases[] = {
+        {"the module bound over the reference copy", module_file, false, reference_file,
+         "are one file (two names for it)"},
+        {"a folder outside bound over progs", "progs", true, "progs",
+         "progs is a mount point (another file system, or a folder mounted there)"},
+    };
+    for (const auto& bound : cases) {
+        const Change change;
+        const fs::path outside = change.workspace.folder / "outside";
+        fs::create_directories(outside);
+        fs::copy(change.workspace.tree / "progs", outside / "progs");
+        const Tree outside_before = snapshot(outside);
+        const fs::path source = (bound.outside ? outside : change.workspace.tree) / bound.source;
+        const fs::path target = change.workspace.tree / bound.target;
+        if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            std::fprintf(stderr, "(no bind mount here: %s) ", std::strerror(errno));
+            return;
+        }
+        const ProgramRun run = change.run();
+        ::umount(target.c_str());
+        CHECK(run.status == 2, std::string(bound.what) + ": " + said(run));
+        CHECK(contains(run.err, bound.message), std::string(bound.what) + ": " + said(run));
+        CHECK(snapshot(outside) == outside_before, std::string(bound.what) + ": changed outside");
+        CHECK(change.wholly_old(), std::string(bound.what) + ": " + change.state());
     }
-    const ProgramRun run = change.run();
-    ::umount(reference.c_str());
-    CHECK(run.status == 2, said(run));
-    CHECK(contains(run.err, "are one file (two names for it)"), said(run));
 }
 
 const named_test tests[] = {
@@ -1307,7 +1327,8 @@ const named_test root_tests[] = {
      test_a_folder_swapped_for_a_link_sends_nothing_outside},
     {"what the caller may not write is refused, and a --check still reads it",
      test_what_another_user_may_not_write},
-    {"a bind mount of one file over another is a second name", test_a_bind_mount_is_a_second_name},
+    {"a bind mount of one file over another is a second name, of a folder outside refused",
+     test_a_bind_mount_is_a_second_name_or_refused},
 };
 
 } // namespace

@@ -13,6 +13,17 @@
 
 namespace {
 
+// The mount that the folder open at `fd` belongs to, where the kernel tells it (Linux 5.8 on).
+std::optional<std::uint64_t> mount_of(int fd)
+{
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0 ||
+        (status.stx_mask & STATX_MNT_ID) == 0) {
+        return std::nullopt;
+    }
+    return status.stx_mnt_id;
+}
+
 std::string user_name(uid_t user)
 {
     const passwd* entry = ::getpwuid(user);
@@ -48,6 +59,7 @@ std::optional<Problem> SourceTree::open(const std::string& root,
     if (root_ < 0 || ::fstat(root_, &status) != 0) {
         return cannot("open the tree", root);
     }
+    root_mount_ = mount_of(root_);
     const uid_t caller = ::geteuid();
     if (status.st_uid != caller && std::find(trusted_owners.begin(), trusted_owners.end(),
                                              status.st_uid) == trusted_owners.end()) {
@@ -98,6 +110,17 @@ std::optional<Problem> SourceTree::entry(const std::string& relative, TreeEntry&
                 }
                 errno = error;
                 return cannot("open the folder", shown(path));
+            }
+            // A folder mounted into the tree (a bind mount of a folder elsewhere) is a path out
+            // of it that no link check sees.
+            if (root_mount_ && mount_of(opened) != root_mount_) {
+                ::close(opened);
+                errno = EXDEV; // not "not there", for the callers that tell the two apart
+                Problem mounted;
+                mounted.text = shown_path(shown(path)) +
+                               " is a mount point (another file system, or a folder mounted "
+                               "there): globe_tables works only in the tree's own file system";
+                return mounted;
             }
             folders_[path] = opened;
             folder = opened;

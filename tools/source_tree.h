@@ -11,6 +11,7 @@
 #include "problem.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,7 @@ class SourceTree {
     int root_ = -1;
     std::map<std::string, int> folders_; // by path relative to the root
     std::map<std::pair<dev_t, ino_t>, std::string> read_files_;
+    std::optional<std::uint64_t> root_mount_; // the root's mount, where the kernel tells it
 };
 
 // The message for a symbolic link where a file or folder of the tree must be.
