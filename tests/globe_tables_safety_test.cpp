@@ -1265,7 +1265,10 @@ void test_a_bind_mount_is_a_second_name_or_refused()
         {"the module bound over the reference copy", module_file, false, reference_file,
          "are one file (two names for it)"},
         {"a folder outside bound over progs", "progs", true, "progs",
-         "progs is a mount point (another file system, or a folder mounted there)"},
+         "/progs is a mount point (a file or folder mounted there from elsewhere"},
+        {"a file outside bound over the reference copy", reference_file, true, reference_file,
+         "/progs/reference_data.inc is a mount point (a file or folder mounted there from "
+         "elsewhere"},
     };
     for (const auto& bound : cases) {
         const Change change;
@@ -1327,7 +1330,7 @@ const named_test root_tests[] = {
      test_a_folder_swapped_for_a_link_sends_nothing_outside},
     {"what the caller may not write is refused, and a --check still reads it",
      test_what_another_user_may_not_write},
-    {"a bind mount of one file over another is a second name, of a folder outside refused",
+    {"a bind mount of one file over another is a second name; one from outside is refused",
      test_a_bind_mount_is_a_second_name_or_refused},
 };
 

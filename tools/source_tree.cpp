@@ -24,6 +24,16 @@ std::optional<std::uint64_t> mount_of(int fd)
     return status.stx_mnt_id;
 }
 
+// The message for a mount point where a file or folder of the tree must be.
+Problem mount_point_refused(const std::string& shown)
+{
+    Problem problem;
+    problem.text = shown_path(shown) +
+                   " is a mount point (a file or folder mounted there from elsewhere, or another "
+                   "file system): globe_tables works only in the tree's own file system";
+    return problem;
+}
+
 std::string user_name(uid_t user)
 {
     const passwd* entry = ::getpwuid(user);
@@ -116,11 +126,7 @@ std::optional<Problem> SourceTree::entry(const std::string& relative, TreeEntry&
             if (root_mount_ && mount_of(opened) != root_mount_) {
                 ::close(opened);
                 errno = EXDEV; // not "not there", for the callers that tell the two apart
-                Problem mounted;
-                mounted.text = shown_path(shown(path)) +
-                               " is a mount point (another file system, or a folder mounted "
-                               "there): globe_tables works only in the tree's own file system";
-                return mounted;
+                return mount_point_refused(shown(path));
             }
             folders_[path] = opened;
             folder = opened;
@@ -154,6 +160,7 @@ std::optional<Problem> SourceTree::read(const std::string& relative, std::size_t
     if (!problem && ::fstat(fd, &status) != 0) {
         problem = cannot("read", shown(relative));
     }
+    const std::optional<std::uint64_t> mount = mount_of(fd);
     ::close(fd);
     if (problem) {
         return problem;
@@ -166,6 +173,10 @@ std::optional<Problem> SourceTree::read(const std::string& relative, std::size_t
                      " are one file (two names for it): globe_tables writes each of them in " +
                      "full, so they must be separate files";
         return twice;
+    }
+    // After the check for a second name, which a file of the tree mounted over another is too.
+    if (root_mount_ && mount != root_mount_) {
+        return mount_point_refused(shown(relative));
     }
     return std::nullopt;
 }
