@@ -861,6 +861,40 @@ void test_a_file_changed_under_the_run_is_not_replaced()
     CHECK(snapshot(change.workspace.tree) == expected, change.state());
 }
 
+void test_a_journal_swapped_for_a_fifo_does_not_hold_the_run()
+{
+    const Change change;
+    const fs::path journal = change.workspace.tree / ".globe_tables.journal";
+    // The first fsync is the journal's: another program puts a FIFO in its place then, which no
+    // one reads.
+    ProgramRun run;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+        run = change.run_with("fsync:1:pause:300");
+        done = true;
+    });
+    while (!change.fired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::error_code ignored;
+    fs::remove(journal, ignored);
+    CHECK(::mkfifo(journal.c_str(), 0644) == 0, std::strerror(errno));
+    for (int waited = 0; waited < 500 && !done; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // A run still waiting for a reader is let go, so that the test ends: it has failed.
+    const bool held = !done;
+    const int reader = held ? ::open(journal.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    runner.join();
+    if (reader >= 0) {
+        ::close(reader);
+    }
+    CHECK(!held, "the run waited for a reader of the FIFO in the journal's place");
+    CHECK(run.status == 2, said(run));
+    CHECK(contains(run.err, "cannot write the journal " + journal.string()), said(run));
+    CHECK(change.files_old(), change.state());
+}
+
 void test_links_and_second_names_are_refused()
 {
     const struct {
@@ -1219,19 +1253,42 @@ void test_what_another_user_may_not_write()
     CHECK(snapshot(change.workspace.tree) == before, change.state());
 }
 
-void test_a_bind_mount_is_a_second_name()
+void test_a_bind_mount_is_a_second_name_or_refused()
 {
-    const Change change;
-    const fs::path module = change.workspace.tree / module_file;
-    const fs::path reference = change.workspace.tree / reference_file;
-    if (::mount(module.c_str(), reference.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        std::fprintf(stderr, "(no bind mount here: %s) ", std::strerror(errno));
-        return;
+    const struct {
+        const char* what;
+        const char* source; // bound over `target`: of the tree, or of a folder outside it
+        bool outside;
+        const char* target;
+        const char* message;
+    } cases[] = {
+        {"the module bound over the reference copy", module_file, false, reference_file,
+         "are one file (two names for it)"},
+        {"a folder outside bound over progs", "progs", true, "progs",
+         "/progs is a mount point (a file or folder mounted there from elsewhere"},
+        {"a file outside bound over the reference copy", reference_file, true, reference_file,
+         "/progs/reference_data.inc is a mount point (a file or folder mounted there from "
+         "elsewhere"},
+    };
+    for (const auto& bound : cases) {
+        const Change change;
+        const fs::path outside = change.workspace.folder / "outside";
+        fs::create_directories(outside);
+        fs::copy(change.workspace.tree / "progs", outside / "progs");
+        const Tree outside_before = snapshot(outside);
+        const fs::path source = (bound.outside ? outside : change.workspace.tree) / bound.source;
+        const fs::path target = change.workspace.tree / bound.target;
+        if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            std::fprintf(stderr, "(no bind mount here: %s) ", std::strerror(errno));
+            return;
+        }
+        const ProgramRun run = change.run();
+        ::umount(target.c_str());
+        CHECK(run.status == 2, std::string(bound.what) + ": " + said(run));
+        CHECK(contains(run.err, bound.message), std::string(bound.what) + ": " + said(run));
+        CHECK(snapshot(outside) == outside_before, std::string(bound.what) + ": changed outside");
+        CHECK(change.wholly_old(), std::string(bound.what) + ": " + change.state());
     }
-    const ProgramRun run = change.run();
-    ::umount(reference.c_str());
-    CHECK(run.status == 2, said(run));
-    CHECK(contains(run.err, "are one file (two names for it)"), said(run));
 }
 
 const named_test tests[] = {
@@ -1257,6 +1314,8 @@ const named_test tests[] = {
     {"fifty runs at once never mix, whatever is removed", test_fifty_runs_at_once_never_mix},
     {"a file changed under the run is not replaced",
      test_a_file_changed_under_the_run_is_not_replaced},
+    {"a journal swapped for a FIFO under the run does not hold it",
+     test_a_journal_swapped_for_a_fifo_does_not_hold_the_run},
     {"links and second names are refused", test_links_and_second_names_are_refused},
     {"owners, groups and modes are kept", test_owners_groups_and_modes_kept},
     {"output that cannot be written changes nothing",
@@ -1271,7 +1330,8 @@ const named_test root_tests[] = {
      test_a_folder_swapped_for_a_link_sends_nothing_outside},
     {"what the caller may not write is refused, and a --check still reads it",
      test_what_another_user_may_not_write},
-    {"a bind mount of one file over another is a second name", test_a_bind_mount_is_a_second_name},
+    {"a bind mount of one file over another is a second name; one from outside is refused",
+     test_a_bind_mount_is_a_second_name_or_refused},
 };
 
 } // namespace

@@ -377,6 +377,12 @@ void test_bad_input_is_refused_and_nothing_changes()
          {"--root", "@"},
          "cannot read @/globe/pictures/banner.txt: No such file or directory (run globe_tables "
          "from the root of the globe's source tree, or give that root with --root)"},
+        {"a picture of the tree too large, which is no sign of another tree",
+         {},
+         "cannot read %/globe/pictures/globe.txt: it has 65537 bytes, more than the 65536 "
+         "globe_tables reads",
+         globe_picture,
+         [](const std::string&) { return std::string(65537, '.'); }},
         {"a bad picture in the tree",
          {},
          "%/globe/pictures/globe.txt:3:5: 'o' is not an LED: '#' draws a lit one and '.' an "

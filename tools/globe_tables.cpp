@@ -19,9 +19,6 @@
 
 #include "globe.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -30,9 +27,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -232,12 +231,29 @@ std::string Conversion::tree_picture(std::size_t kind)
     return text;
 }
 
+// Whether the file at `relative`, or a folder on its way, is not there at all.
+bool missing_from_tree(SourceTree& tree, const std::string& relative)
+{
+    TreeEntry file;
+    if (tree.entry(relative, file)) {
+        return errno == ENOENT;
+    }
+    struct stat status {};
+    return ::fstatat(file.folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
+           errno == ENOENT;
+}
+
 std::optional<Problem> Conversion::read_tree_file(const char* relative, std::size_t limit,
                                                   TreeFile& file)
 {
     file.path = relative;
     file.name = shown_path(tree_.shown(relative));
     if (std::optional<Problem> problem = tree_.read(relative, limit, file.text)) {
+        // The hint is for a file that is not there; one that is there but refused (a link, a
+        // FIFO, too large) is in the tree already.
+        if (!missing_from_tree(tree_, relative)) {
+            return problem;
+        }
         return problem_of(problem->message() +
                           " (run globe_tables from the root of the globe's source " +
                           "tree, or give that root with --root)");

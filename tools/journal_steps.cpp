@@ -98,11 +98,35 @@ std::optional<Problem> remove_journal(const SourceTree& tree, const std::string&
     return std::nullopt;
 }
 
+namespace {
+
+// Opens the journal to write it, if it is still a regular file: another program that can write
+// the tree's root may have put a FIFO in its place, whose open would wait for a reader for ever
+// while the run holds the tree and SIGINT and SIGTERM.
+int open_journal_to_write(const SourceTree& tree, const std::string& journal, int flags)
+{
+    const int fd = ::openat(tree.root(), journal.c_str(),
+                            O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | flags);
+    if (fd < 0) {
+        return fd;
+    }
+    struct stat status {};
+    const bool read = ::fstat(fd, &status) == 0;
+    if (!read || !S_ISREG(status.st_mode)) {
+        const int error = read ? EINVAL : errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 std::optional<Problem> append_to_journal(const SourceTree& tree, const std::string& journal,
                                          const char* line)
 {
-    const int fd =
-        ::openat(tree.root(), journal.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open_journal_to_write(tree, journal, O_APPEND);
     if (fd < 0) {
         return cannot("write the journal", tree.shown(journal));
     }
@@ -113,7 +137,7 @@ std::optional<Problem> append_to_journal(const SourceTree& tree, const std::stri
 // it says is what was synced, and syncs it.
 bool cut_journal(const SourceTree& tree, const std::string& journal, std::size_t size)
 {
-    const int fd = ::openat(tree.root(), journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open_journal_to_write(tree, journal, 0);
     if (fd < 0) {
         return false;
     }

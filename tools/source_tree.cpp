@@ -13,6 +13,27 @@
 
 namespace {
 
+// The mount that the folder open at `fd` belongs to, where the kernel tells it (Linux 5.8 on).
+std::optional<std::uint64_t> mount_of(int fd)
+{
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0 ||
+        (status.stx_mask & STATX_MNT_ID) == 0) {
+        return std::nullopt;
+    }
+    return status.stx_mnt_id;
+}
+
+// The message for a mount point where a file or folder of the tree must be.
+Problem mount_point_refused(const std::string& shown)
+{
+    Problem problem;
+    problem.text = shown_path(shown) +
+                   " is a mount point (a file or folder mounted there from elsewhere, or another "
+                   "file system): globe_tables works only in the tree's own file system";
+    return problem;
+}
+
 std::string user_name(uid_t user)
 {
     const passwd* entry = ::getpwuid(user);
@@ -48,6 +69,7 @@ std::optional<Problem> SourceTree::open(const std::string& root,
     if (root_ < 0 || ::fstat(root_, &status) != 0) {
         return cannot("open the tree", root);
     }
+    root_mount_ = mount_of(root_);
     const uid_t caller = ::geteuid();
     if (status.st_uid != caller && std::find(trusted_owners.begin(), trusted_owners.end(),
                                              status.st_uid) == trusted_owners.end()) {
@@ -99,6 +121,13 @@ std::optional<Problem> SourceTree::entry(const std::string& relative, TreeEntry&
                 errno = error;
                 return cannot("open the folder", shown(path));
             }
+            // A folder mounted into the tree (a bind mount of a folder elsewhere) is a path out
+            // of it that no link check sees.
+            if (root_mount_ && mount_of(opened) != root_mount_) {
+                ::close(opened);
+                errno = EXDEV; // not "not there", for the callers that tell the two apart
+                return mount_point_refused(shown(path));
+            }
             folders_[path] = opened;
             folder = opened;
         }
@@ -131,6 +160,7 @@ std::optional<Problem> SourceTree::read(const std::string& relative, std::size_t
     if (!problem && ::fstat(fd, &status) != 0) {
         problem = cannot("read", shown(relative));
     }
+    const std::optional<std::uint64_t> mount = mount_of(fd);
     ::close(fd);
     if (problem) {
         return problem;
@@ -143,6 +173,10 @@ std::optional<Problem> SourceTree::read(const std::string& relative, std::size_t
                      " are one file (two names for it): globe_tables writes each of them in " +
                      "full, so they must be separate files";
         return twice;
+    }
+    // After the check for a second name, which a file of the tree mounted over another is too.
+    if (root_mount_ && mount != root_mount_) {
+        return mount_point_refused(shown(relative));
     }
     return std::nullopt;
 }

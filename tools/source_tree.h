@@ -11,6 +11,7 @@
 #include "problem.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,11 +49,13 @@ class SourceTree {
     std::string shown(const std::string& relative) const;
 
     // The folder of `relative` ("globe/globe.cpp": the folder globe, the name globe.cpp), opened
-    // once and kept open for the run.
+    // once and kept open for the run. A folder on the way that is a link or a mount point is
+    // refused.
     std::optional<Problem> entry(const std::string& relative, TreeEntry& found);
 
     // Reads a regular file of the tree of at most `limit` bytes. A symbolic link is refused, and
-    // so is a second name (a hard link, a bind mount) of a file the run has read already.
+    // so is a second name (a hard link, a bind mount) of a file the run has read already, and a
+    // file mounted there from elsewhere.
     std::optional<Problem> read(const std::string& relative, std::size_t limit, std::string& text);
 
   private:
@@ -60,6 +63,7 @@ class SourceTree {
     int root_ = -1;
     std::map<std::string, int> folders_; // by path relative to the root
     std::map<std::pair<dev_t, ino_t>, std::string> read_files_;
+    std::optional<std::uint64_t> root_mount_; // the root's mount, where the kernel tells it
 };
 
 // The message for a symbolic link where a file or folder of the tree must be.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <sys/wait.h>
@@ -38,6 +39,34 @@ ProgramRun run_program(const std::vector<std::string>& argv,
         std::perror("run_program");
         std::abort();
     }
+    // Everything the child needs is made here, before the fork: in a program with threads, the
+    // child may call only what is safe after a fork (no malloc, no setenv) until it execs.
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
+                return given.substr(0, given.find('=')) == name;
+            });
+        if (!replaced) {
+            variables.push_back(variable);
+        }
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    // exec takes char* const[] for C's sake; it does not write the strings.
+    const auto pointers = [](const std::vector<std::string>& strings) {
+        std::vector<char*> pointed;
+        pointed.reserve(strings.size() + 1);
+        std::transform(strings.begin(), strings.end(), std::back_inserter(pointed),
+                       [](const std::string& string) {
+                           return const_cast<char*>(string.c_str()); // NOLINT(*-const-cast)
+                       });
+        pointed.push_back(nullptr);
+        return pointed;
+    };
+    const std::vector<char*> args = pointers(argv);
+    const std::vector<char*> envp = pointers(variables);
     std::fflush(nullptr);
 
     const pid_t child = fork();
@@ -47,20 +76,14 @@ ProgramRun run_program(const std::vector<std::string>& argv,
             dup2(fileno(err), 2) < 0) {
             _exit(127);
         }
-        for (const std::string& entry : environment) {
-            const std::string::size_type equals = entry.find('=');
-            setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        execvpe(args[0], args.data(), envp.data());
+        // What fprintf would say, written by calls that are safe here.
+        const char* const parts[] = {"cannot run ", args[0], "\n"};
+        for (const char* part : parts) {
+            if (write(2, part, std::strlen(part)) < 0) {
+                break; // nowhere left to say it
+            }
         }
-        // execvp takes char* const[] for C's sake; it does not write the strings.
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        std::transform(argv.begin(), argv.end(), std::back_inserter(args),
-                       [](const std::string& arg) {
-                           return const_cast<char*>(arg.c_str()); // NOLINT(*-const-cast)
-                       });
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::fprintf(stderr, "cannot run %s\n", args[0]);
         _exit(127);
     }
     if (child < 0) {
