@@ -2,6 +2,8 @@
 
 #include "gpio_trace.h"
 
+#include "file_io.h" // shown_path: a trace line escaped as messages show names
+
 #include <cinttypes>
 #include <cstring>
 
@@ -139,26 +141,6 @@ class TraceReader {
 
 enum class LineRead { done, stop, malformed };
 
-// The line as a message shows it: control characters escaped ("\t", "\x1b"), so that a trace
-// cannot write to the terminal.
-std::string shown_line(const char* line)
-{
-    std::string shown;
-    for (const char* c = line; *c != '\0'; ++c) {
-        const auto code = static_cast<unsigned char>(*c);
-        if (*c == '\t') {
-            shown += "\\t";
-        } else if (code < 0x20 || code == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned{code});
-            shown += escaped;
-        } else {
-            shown += *c;
-        }
-    }
-    return shown;
-}
-
 // Reads one line into the reader. A line may carry QEMU's "PID@TIME:" before the event's name.
 LineRead read_line(const char* line, TraceReader& reader, std::string& error)
 {
@@ -167,7 +149,7 @@ LineRead read_line(const char* line, TraceReader& reader, std::string& error)
     if (const char* gpio = std::strstr(line, "nrf51_gpio_write ")) {
         if (std::sscanf(gpio, "nrf51_gpio_write offset 0x%" SCNx64 " value 0x%" SCNx64, &offset,
                         &value) != 2) {
-            error = "not a GPIO write: " + shown_line(line);
+            error = "not a GPIO write: " + shown_path(line);
             return LineRead::malformed;
         }
         reader.gpio_write(offset, static_cast<std::uint32_t>(value));
@@ -178,7 +160,7 @@ LineRead read_line(const char* line, TraceReader& reader, std::string& error)
                         "nrf51_timer_write timer %u write addr 0x%" SCNx64 " data 0x%" SCNx64
                         " size %u",
                         &timer_id, &offset, &value, &size) != 4) {
-            error = "not a timer write: " + shown_line(line);
+            error = "not a timer write: " + shown_path(line);
             return LineRead::malformed;
         }
         if (!reader.timer_write(timer_id, offset, static_cast<std::uint32_t>(value))) {
