@@ -416,9 +416,9 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
 {
     std::vector<std::string> paths;
     for (std::size_t kind = 0; kind < kind_count; ++kind) {
-        const bool used = std::any_of(
-            generated.tables.begin(), generated.tables.end(),
-            [&](const GeneratedTable& table) { return &kinds[table.picture] == &kinds[kind]; });
+        const bool used =
+            std::any_of(generated.tables.begin(), generated.tables.end(),
+                        [&](const GeneratedTable& table) { return table.picture == kind; });
         if (used) {
             paths.emplace_back(tree_pictures_[kind]);
         }
