@@ -212,6 +212,24 @@ std::vector<std::string> Conversion::files()
     return files;
 }
 
+// Looks up the file at `relative` without following a link: 0 when it is there, or why it is
+// not (ENOENT when it, or a folder on its way, is not there at all).
+int lookup_error(SourceTree& tree, const std::string& relative)
+{
+    TreeEntry file;
+    if (tree.entry(relative, file)) {
+        return errno;
+    }
+    struct stat status {};
+    return ::fstatat(file.folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+}
+
+// Whether the file at `relative`, or a folder on its way, is not there at all.
+bool missing_from_tree(SourceTree& tree, const std::string& relative)
+{
+    return lookup_error(tree, relative) == ENOENT;
+}
+
 // The tree keeps each picture as text (globe/pictures/banner.txt), or as a PNG in its place
 // (globe/pictures/banner.png) when there is no text one. Looked up through the tree's folders;
 // where they cannot be opened, the text picture's read says why.
@@ -219,28 +237,10 @@ std::string Conversion::tree_picture(std::size_t kind)
 {
     std::string text = kinds[kind].path;
     std::string png = png_path_of(text);
-    TreeEntry text_entry;
-    TreeEntry png_entry;
-    struct stat status {};
-    if (!tree_.entry(text, text_entry) && !tree_.entry(png, png_entry) &&
-        fstatat(text_entry.folder, text_entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT &&
-        fstatat(png_entry.folder, png_entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (missing_from_tree(tree_, text) && lookup_error(tree_, png) == 0) {
         return png;
     }
     return text;
-}
-
-// Whether the file at `relative`, or a folder on its way, is not there at all.
-bool missing_from_tree(SourceTree& tree, const std::string& relative)
-{
-    TreeEntry file;
-    if (tree.entry(relative, file)) {
-        return errno == ENOENT;
-    }
-    struct stat status {};
-    return ::fstatat(file.folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
-           errno == ENOENT;
 }
 
 std::optional<Problem> Conversion::read_tree_file(const char* relative, std::size_t limit,
