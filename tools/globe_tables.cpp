@@ -275,6 +275,12 @@ bool png_named(const std::string& path)
     return extension == ".png";
 }
 
+// The most globe_tables reads of the picture at `path`: a PNG's limit by its name, else a text's.
+std::size_t picture_limit_of(const std::string& path)
+{
+    return png_named(path) ? png_picture_limit : picture_limit;
+}
+
 // Reads a picture of `shape` from a file's bytes, text or PNG (by its name or its signature).
 std::optional<Problem> parse_any_picture(const std::string& path, const std::string& bytes,
                                          const PictureShape& shape, Picture& picture)
@@ -313,8 +319,7 @@ std::optional<Problem> parse_picture_of(const std::string& path, std::size_t kin
 std::optional<Problem> read_picture(const std::string& path, std::size_t kind, std::string& text,
                                     Picture& picture)
 {
-    const std::size_t limit = png_named(path) ? png_picture_limit : picture_limit;
-    if (std::optional<Problem> unread = read_bounded_file(path, limit, text)) {
+    if (std::optional<Problem> unread = read_bounded_file(path, picture_limit_of(path), text)) {
         return unread;
     }
     return parse_picture_of(path, kind, text, picture);
@@ -350,7 +355,7 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
     const std::string& given = options_.pictures[kind];
     const std::string& tree_path = tree_pictures_[kind];
     const bool tree_png = png_named(tree_path);
-    const std::size_t limit = tree_png ? png_picture_limit : picture_limit;
+    const std::size_t limit = picture_limit_of(tree_path);
     if (given.empty()) {
         if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
             return problem;
