@@ -306,8 +306,7 @@ Replacement FileReplacement::recover(SourceTree& tree, const std::string& journa
                                      const std::vector<std::string>& files)
 {
     const std::string shown = tree.shown(journal);
-    const int fd =
-        ::openat(tree.root(), journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_journal_to_read(tree, journal);
     if (fd < 0 && errno == ENOENT) {
         return {};
     }

@@ -212,6 +212,24 @@ std::vector<std::string> Conversion::files()
     return files;
 }
 
+// Looks up the file at `relative` without following a link: 0 when it is there, or why it is
+// not (ENOENT when it, or a folder on its way, is not there at all).
+int lookup_error(SourceTree& tree, const std::string& relative)
+{
+    TreeEntry file;
+    if (tree.entry(relative, file)) {
+        return errno;
+    }
+    struct stat status {};
+    return ::fstatat(file.folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+}
+
+// Whether the file at `relative`, or a folder on its way, is not there at all.
+bool missing_from_tree(SourceTree& tree, const std::string& relative)
+{
+    return lookup_error(tree, relative) == ENOENT;
+}
+
 // The tree keeps each picture as text (globe/pictures/banner.txt), or as a PNG in its place
 // (globe/pictures/banner.png) when there is no text one. Looked up through the tree's folders;
 // where they cannot be opened, the text picture's read says why.
@@ -219,28 +237,10 @@ std::string Conversion::tree_picture(std::size_t kind)
 {
     std::string text = kinds[kind].path;
     std::string png = png_path_of(text);
-    TreeEntry text_entry;
-    TreeEntry png_entry;
-    struct stat status {};
-    if (!tree_.entry(text, text_entry) && !tree_.entry(png, png_entry) &&
-        fstatat(text_entry.folder, text_entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
-        errno == ENOENT &&
-        fstatat(png_entry.folder, png_entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (missing_from_tree(tree_, text) && lookup_error(tree_, png) == 0) {
         return png;
     }
     return text;
-}
-
-// Whether the file at `relative`, or a folder on its way, is not there at all.
-bool missing_from_tree(SourceTree& tree, const std::string& relative)
-{
-    TreeEntry file;
-    if (tree.entry(relative, file)) {
-        return errno == ENOENT;
-    }
-    struct stat status {};
-    return ::fstatat(file.folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 &&
-           errno == ENOENT;
 }
 
 std::optional<Problem> Conversion::read_tree_file(const char* relative, std::size_t limit,
@@ -273,6 +273,12 @@ bool png_named(const std::string& path)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".png";
+}
+
+// The most globe_tables reads of the picture at `path`: a PNG's limit by its name, else a text's.
+std::size_t picture_limit_of(const std::string& path)
+{
+    return png_named(path) ? png_picture_limit : picture_limit;
 }
 
 // Reads a picture of `shape` from a file's bytes, text or PNG (by its name or its signature).
@@ -313,8 +319,7 @@ std::optional<Problem> parse_picture_of(const std::string& path, std::size_t kin
 std::optional<Problem> read_picture(const std::string& path, std::size_t kind, std::string& text,
                                     Picture& picture)
 {
-    const std::size_t limit = png_named(path) ? png_picture_limit : picture_limit;
-    if (std::optional<Problem> unread = read_bounded_file(path, limit, text)) {
+    if (std::optional<Problem> unread = read_bounded_file(path, picture_limit_of(path), text)) {
         return unread;
     }
     return parse_picture_of(path, kind, text, picture);
@@ -350,7 +355,7 @@ std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& pictu
     const std::string& given = options_.pictures[kind];
     const std::string& tree_path = tree_pictures_[kind];
     const bool tree_png = png_named(tree_path);
-    const std::size_t limit = tree_png ? png_picture_limit : picture_limit;
+    const std::size_t limit = picture_limit_of(tree_path);
     if (given.empty()) {
         if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
             return problem;
@@ -416,9 +421,9 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
 {
     std::vector<std::string> paths;
     for (std::size_t kind = 0; kind < kind_count; ++kind) {
-        const bool used = std::any_of(
-            generated.tables.begin(), generated.tables.end(),
-            [&](const GeneratedTable& table) { return &kinds[table.picture] == &kinds[kind]; });
+        const bool used =
+            std::any_of(generated.tables.begin(), generated.tables.end(),
+                        [&](const GeneratedTable& table) { return table.picture == kind; });
         if (used) {
             paths.emplace_back(tree_pictures_[kind]);
         }

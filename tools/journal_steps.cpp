@@ -145,12 +145,16 @@ bool cut_journal(const SourceTree& tree, const std::string& journal, std::size_t
     return ::close(fd) == 0 && cut;
 }
 
+int open_journal_to_read(const SourceTree& tree, const std::string& journal)
+{
+    return ::openat(tree.root(), journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
 // The step the journal on disk names, if it can be read: after a failed write, what the next run
 // will act on.
 std::optional<JournalStep> step_on_disk(const SourceTree& tree, const std::string& journal)
 {
-    const int fd =
-        ::openat(tree.root(), journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_journal_to_read(tree, journal);
     if (fd < 0) {
         return std::nullopt;
     }

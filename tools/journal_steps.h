@@ -72,6 +72,10 @@ std::optional<Problem> append_to_journal(const SourceTree& tree, const std::stri
 bool cut_journal(const SourceTree& tree, const std::string& journal, std::size_t size);
 std::optional<JournalStep> step_on_disk(const SourceTree& tree, const std::string& journal);
 
+// Opens the journal to read it: a symbolic link in its place fails with ELOOP, and a FIFO is
+// opened without waiting for a writer. Returns the descriptor, or -1 with errno set.
+int open_journal_to_read(const SourceTree& tree, const std::string& journal);
+
 // Whether a "ready" journal's change can be finished (nothing if it cannot be told).
 std::optional<bool> can_finish(const std::vector<ReplacementStep>& steps);
 

@@ -9,6 +9,7 @@
 // back), or with `--scale N` each LED a square of N x N pixels.
 
 #include "bitmap_drawing.h"
+#include "file_io.h"
 #include "globe.h"
 #include "globe_tables.h"
 #include "png_picture.h"
@@ -144,19 +145,11 @@ std::string write_whole_file(const std::string& path, const std::string& bytes)
     if (fd < 0) {
         return failure("cannot create a new file beside ", path, errno);
     }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            const int error = count < 0 ? errno : ENOSPC;
-            close(fd);
-            unlink(copy.c_str());
-            return failure("cannot write ", copy, error);
-        }
-        written += static_cast<std::size_t>(count);
+    if (!write_all(fd, bytes)) {
+        const int error = errno;
+        close(fd);
+        unlink(copy.c_str());
+        return failure("cannot write ", copy, error);
     }
     // A new file is made readable as the umask allows, as any other file the caller writes.
     const mode_t mask = umask(0);
