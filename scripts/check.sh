@@ -50,8 +50,8 @@ static-analysis)
     cmake --preset analysis --fresh
     # The consumer projects of the tests are built by those tests, and the device's code and the
     # examples only for their devices, and the fuzzing harnesses only when asked, so this host
-    # build has no compile commands for them. The fault injection library defines the C library's own functions, with the C library's
-    # declarations, whose parameter names are reserved ones.
+    # build has no compile commands for them. The fault injection library defines the C library's
+    # own functions, with the C library's declarations, whose parameter names are reserved ones.
     sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' ':!examples' \
         ':!tests/support/fault_injection.c' ':!tests/fuzz' |
         xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet

@@ -11,6 +11,7 @@
 cmake_minimum_required(VERSION 3.21)
 
 include(${CMAKE_CURRENT_LIST_DIR}/support/run_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/support/build_copy.cmake)
 
 # The tests of the copy that check the data, and the targets they run.
 set(data_tests test_globe globe_lookups show_globe globe_tables globe_tables_check picture_file)
@@ -89,11 +90,7 @@ run(${GLOBE_TABLES} --root ${tree})
 message("${output}")
 run(${GLOBE_TABLES} --root ${tree} --check)
 
-run(${CMAKE_COMMAND} -S ${tree} -B ${BINARY}/build -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_C_FLAGS=${C_FLAGS} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
-    -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
-run(${CMAKE_COMMAND} --build ${BINARY}/build --parallel --target ${data_targets})
+build_copy(${tree} ${BINARY}/build ${data_targets})
 list(JOIN data_tests "|" names)
 run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY}/build --output-on-failure -R "^(${names})$")
 message("${output}")

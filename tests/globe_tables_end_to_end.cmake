@@ -11,6 +11,7 @@
 cmake_minimum_required(VERSION 3.21)
 
 include(${CMAKE_CURRENT_LIST_DIR}/support/run_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/support/build_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/support/picture_values.cmake)
 
 set(tree ${BINARY}/tree)
@@ -57,11 +58,7 @@ if(NOT tree_banner STREQUAL edited)
     message(FATAL_ERROR "the tree's banner is not the edited drawing:\n${tree_banner}")
 endif()
 
-run(${CMAKE_COMMAND} -S ${tree} -B ${BINARY}/build -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
-    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_C_FLAGS=${C_FLAGS} -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
-    -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS} -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
-run(${CMAKE_COMMAND} --build ${BINARY}/build --target test_globe show_globe)
+build_copy(${tree} ${BINARY}/build test_globe show_globe)
 
 # test_globe passes: the module's table and its reference copy changed together.
 run(${BINARY}/build/progs/test_globe)

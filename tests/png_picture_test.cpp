@@ -20,7 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -263,12 +262,6 @@ void bad_forms_are_refused_by_name()
     CU_ASSERT(list.flush().good());
 }
 
-std::string read_whole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void show_globe_writes_the_views_it_draws()
 {
     const struct {
@@ -289,7 +282,7 @@ void show_globe_writes_the_views_it_draws()
             const ProgramRun drawn = run_program({show_globe, "--ascii", "--view", view.view});
             Picture picture;
             Problem problem;
-            CU_ASSERT(read_png_picture(read_whole(path), view.shape, picture, problem));
+            CU_ASSERT(read_png_picture(read_text(path), view.shape, picture, problem));
             // The band's drawing ends in its line of marks, which a PNG has not.
             const std::string text = picture_text(picture);
             CU_ASSERT(drawn.out.compare(0, text.size(), text) == 0);
@@ -352,7 +345,7 @@ void globe_tables_takes_a_png_written_by_show_globe()
         // The full stop after LED GLOBE: row 6, column 88.
         Picture picture;
         Problem problem;
-        CU_ASSERT_FATAL(read_png_picture(read_whole(path), banner, picture, problem));
+        CU_ASSERT_FATAL(read_png_picture(read_text(path), banner, picture, problem));
         picture[6][88] = picture[6][88] == '#' ? '.' : '#';
         std::string png;
         CU_ASSERT_FATAL(write_png_picture(
@@ -404,7 +397,7 @@ void globe_tables_takes_a_png_kept_in_the_tree()
     // One LED changed in the tree's PNG: its entry changes.
     Picture picture;
     Problem problem;
-    CU_ASSERT_FATAL(read_png_picture(read_whole(png.string()), banner, picture, problem));
+    CU_ASSERT_FATAL(read_png_picture(read_text(png), banner, picture, problem));
     picture[6][88] = picture[6][88] == '#' ? '.' : '#';
     const auto lit = [&](int row, int column) {
         return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#';
@@ -423,7 +416,7 @@ void globe_tables_takes_a_png_kept_in_the_tree()
     const ProgramRun replaced = workspace.run({"--banner", given});
     CU_ASSERT_EQUAL(replaced.status, 0);
     Picture kept;
-    const std::string bytes = read_whole(png.string());
+    const std::string bytes = read_text(png);
     CU_ASSERT(read_png_picture(bytes, banner, kept, problem));
     CU_ASSERT_EQUAL(png_picture_scale(bytes, banner), 3);
     CU_ASSERT_STRING_EQUAL(picture_text(kept).c_str(), read_text(given).c_str());
