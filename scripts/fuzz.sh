@@ -6,7 +6,7 @@
 # hand. Builds in build-fuzz with clang. A crash leaves its input in build-fuzz (crash-*).
 #
 #   scripts/fuzz.sh NAME [SECONDS]   one harness, e.g. scripts/fuzz.sh picture 15
-#   scripts/fuzz.sh all [SECONDS]    every harness, one after the other
+#   scripts/fuzz.sh all [SECONDS]    every harness, as many at a time as there are cores
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,8 +29,8 @@ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=cl
     -DCMAKE_CXX_COMPILER=clang++ -DGLOBE_FUZZ=ON -DGLOBE_FUZZ_SECONDS="$seconds" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 if [ "$name" = all ]; then
-    cmake --build build-fuzz
-    ctest --test-dir build-fuzz -L fuzz --output-on-failure
+    cmake --build build-fuzz --target globe_fuzz_harnesses
+    ctest --test-dir build-fuzz -L fuzz -j "$(nproc)" --output-on-failure
 else
     if [ ! -d "tests/fuzz/corpus/$name" ]; then
         echo "scripts/fuzz.sh: no harness '$name' (see tests/fuzz)" >&2
