@@ -1291,15 +1291,31 @@ void test_a_bind_mount_is_a_second_name_or_refused()
     }
 }
 
-const named_test tests[] = {
+// The suite in parts that ctest runs side by side: the fault enumerations each make thousands
+// of runs, the longest of them under the sanitizers.
+const named_test each_call_tests[] = {
+    {"every call that can fail, failed at each of its numbers, once and for good",
+     test_every_call_failed_at_each_number},
+};
+
+const named_test two_calls_tests[] = {
+    {"every pair of failing renames, writes and fsyncs", test_every_pair_of_failures},
+};
+
+const named_test three_calls_tests[] = {
+    {"every three failures while the files are replaced",
+     test_every_three_failures_while_replacing},
+};
+
+const named_test journal_tests[] = {
+    {"a journal cut short at any byte", test_a_journal_cut_short_at_any_byte},
+    {"crafted journals are refused or harmless", test_crafted_journals_are_refused_or_harmless},
+};
+
+const named_test run_tests[] = {
     // First, so that the memory its runs took is not mixed with that of the runs of other tests.
     {"FIFOs, devices, folders and huge files are refused at once",
      test_odd_and_huge_input_is_refused_at_once},
-    {"every call that can fail, failed at each of its numbers, once and for good",
-     test_every_call_failed_at_each_number},
-    {"every pair of failing renames, writes and fsyncs", test_every_pair_of_failures},
-    {"every three failures while the files are replaced",
-     test_every_three_failures_while_replacing},
     {"a power cut at any call, of a run and of the run that finishes it",
      test_a_power_cut_at_any_call},
     {"a failing recovery is finished by a later run", test_a_failing_recovery_is_finished_later},
@@ -1307,8 +1323,6 @@ const named_test tests[] = {
      test_a_stopped_run_is_finished_or_undone_by_the_next},
     {"a run killed while replacing is finished, and the next run says so",
      test_a_killed_replacement_is_finished_and_said_so},
-    {"a journal cut short at any byte", test_a_journal_cut_short_at_any_byte},
-    {"crafted journals are refused or harmless", test_crafted_journals_are_refused_or_harmless},
     {"a held lock makes a run wait, then give up", test_a_held_lock_makes_a_run_wait_then_give_up},
     {"two runs at once lose no edit", test_two_runs_at_once_lose_no_edit},
     {"fifty runs at once never mix, whatever is removed", test_fifty_runs_at_once_never_mix},
@@ -1334,28 +1348,53 @@ const named_test root_tests[] = {
      test_a_bind_mount_is_a_second_name_or_refused},
 };
 
+struct suite_part {
+    const char* name;  // as the command line gives it
+    const char* suite; // as CUnit reports it
+    const named_test* tests;
+    std::size_t count;
+};
+
+template <std::size_t count>
+constexpr suite_part part(const char* name, const char* suite, const named_test (&tests)[count])
+{
+    return {name, suite, tests, count};
+}
+
+const suite_part parts[] = {
+    part("each-call", "globe_tables safety, each call failing", each_call_tests),
+    part("two-calls", "globe_tables safety, two calls failing", two_calls_tests),
+    part("three-calls", "globe_tables safety, three calls failing", three_calls_tests),
+    part("journals", "globe_tables safety, journals", journal_tests),
+    part("runs", "globe_tables safety, runs", run_tests),
+    part("root", "globe_tables safety, as root", root_tests),
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool as_root = argc == 5 && std::string(argv[4]) == "--root";
-    if (argc != 4 && !as_root) {
+    const suite_part* chosen = nullptr;
+    for (const suite_part& candidate : parts) {
+        if (argc == 5 && std::strcmp(argv[4], candidate.name) == 0) {
+            chosen = &candidate;
+        }
+    }
+    if (chosen == nullptr) {
         std::fputs("usage: globe_tables_safety_test PATH_TO_GLOBE_TABLES SOURCE_ROOT "
-                   "PATH_TO_FAULT_LIBRARY [--root]\n",
+                   "PATH_TO_FAULT_LIBRARY each-call|two-calls|three-calls|journals|runs|root\n",
                    stderr);
         return 2;
     }
     globe_tables = argv[1];
     source_root = argv[2];
     fault_library = argv[3];
-    if (as_root) {
+    if (chosen->tests == root_tests) {
         const int skipped = 77;
         if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) {
             std::puts("not root, or no setpriv: the runs in trees of another user are skipped");
             return skipped;
         }
-        return run_suite("globe_tables safety, as root", root_tests,
-                         sizeof root_tests / sizeof root_tests[0]);
     }
-    return run_suite("globe_tables safety", tests, sizeof tests / sizeof tests[0]);
+    return run_suite(chosen->suite, chosen->tests, chosen->count);
 }

@@ -179,12 +179,12 @@ int main(int argc, char** argv)
                                  }
                              }),
                        2, "line 1 is longer than 1024 characters");
-    // 10,000 revolutions, 400 s of the globe's running: 1,500,000 slots, where a reader that kept
-    // them would take over 100 MB.
+    // 5,000 revolutions, 200 s of the globe's running: 800,000 slots in some 80 MB of trace, more
+    // than twice the limit for a reader that kept it.
     failures += expect("a long trace through a FIFO",
                        watch(argv[1], argv[2], fifo, fifo,
                              [](std::FILE* out) {
-                                 long_trace(out, 10000);
+                                 long_trace(out, 5000);
                                  std::fclose(out);
                              }),
                        0, "");

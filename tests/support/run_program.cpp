@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,8 +40,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
         std::perror("run_program");
         std::abort();
     }
-    // Everything the child needs is made here, before the fork: in a program with threads, the
-    // child may call only what is safe after a fork (no malloc, no setenv) until it execs.
+    // The child's environment: ours, with the given variables in place of ours of those names.
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
@@ -54,7 +54,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
         }
     }
     variables.insert(variables.end(), environment.begin(), environment.end());
-    // exec takes char* const[] for C's sake; it does not write the strings.
+    // posix_spawn takes char* const[] for C's sake; it does not write the strings.
     const auto pointers = [](const std::vector<std::string>& strings) {
         std::vector<char*> pointed;
         pointed.reserve(strings.size() + 1);
@@ -67,30 +67,29 @@ ProgramRun run_program(const std::vector<std::string>& argv,
     };
     const std::vector<char*> args = pointers(argv);
     const std::vector<char*> envp = pointers(variables);
-    std::fflush(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        const int nothing = open("/dev/null", O_RDONLY);
-        if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(fileno(out), 1) < 0 ||
-            dup2(fileno(err), 2) < 0) {
-            _exit(127);
-        }
-        execvpe(args[0], args.data(), envp.data());
-        // What fprintf would say, written by calls that are safe here.
-        const char* const parts[] = {"cannot run ", args[0], "\n"};
-        for (const char* part : parts) {
-            if (write(2, part, std::strlen(part)) < 0) {
-                break; // nowhere left to say it
-            }
-        }
-        _exit(127);
-    }
-    if (child < 0) {
-        std::perror("fork");
+    // Spawned, not forked: the suites run thousands of programs, and a fork of a test built with
+    // sanitizers copies the page tables of its shadow memory each time.
+    posix_spawn_file_actions_t streams;
+    if (posix_spawn_file_actions_init(&streams) != 0 ||
+        posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_adddup2(&streams, fileno(out), 1) != 0 ||
+        posix_spawn_file_actions_adddup2(&streams, fileno(err), 2) != 0) {
+        std::perror("run_program");
         std::abort();
     }
-
+    std::fflush(nullptr);
+    pid_t child = 0;
+    const int spawn_error =
+        posix_spawnp(&child, args[0], &streams, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&streams);
+    if (spawn_error != 0) {
+        // What the shell says of a program it cannot run, and its status.
+        run.status = 127;
+        run.err = std::string("cannot run ") + args[0] + ": " + std::strerror(spawn_error) + "\n";
+        std::fclose(out);
+        std::fclose(err);
+        return run;
+    }
     int wait_status = 0;
     pid_t waited = 0;
     do {
