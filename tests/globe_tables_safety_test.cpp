@@ -224,9 +224,11 @@ struct Change {
             "GLOBE_FAULT_FIRED=" + (workspace.folder / "fired").string(),
             "GLOBE_CALLS=" + (workspace.folder / "calls").string(),
             "GLOBE_DISK=" + records.string(),
-            // A preloaded library comes before the sanitizers' runtime, which is fine here.
+            // A preloaded library comes before the sanitizers' runtime, which is fine here. The
+            // leak check at each exit would double the cost of these thousands of runs, of a tool
+            // that keeps its memory in containers alone; its other runs still have it.
             std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                ":verify_asan_link_order=0"};
+                ":verify_asan_link_order=0:detect_leaks=0"};
         if (cut > 0) {
             settings.push_back("GLOBE_CUT=" + std::to_string(cut));
         }
