@@ -61,9 +61,12 @@ timeout 900 "$root/examples/display/run-on-qemu.sh" --exec "$image" "$work/exec.
 
 awk -v check="$check" -v globe_limit="$globe_limit" -v banner_limit="$banner_limit" \
     -v store_limit="$store_limit" -v image="$image" '
-    function hex(s,    i, v) {
-        v = 0; s = tolower(s); sub(/^0x/, "", s)
-        for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+    # Kept once worked out: the log holds a million addresses of a few hundred instructions.
+    function hex(s,    i, v, t) {
+        if (s in hexed) return hexed[s]
+        v = 0; t = tolower(s); sub(/^0x/, "", t)
+        for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789abcdef", substr(t, i, 1)) - 1
+        hexed[s] = v
         return v
     }
     FILENAME != "-" && FNR == NR { size[$1] = $2; cost[$1] = $3; taken[$1] = $4; wfi[$1] = $5; next }

@@ -45,10 +45,19 @@ if [ "$tests" = yes ]; then
 fi
 
 # The browser tests' npm packages, exactly as package-lock.json pins them; Debian's Chromium is the
-# browser, so none is downloaded.
+# browser, so none is downloaded. Left as they are when npm's record of node_modules
+# (node_modules/.package-lock.json) already pins the same packages: npm ci would remove and
+# reinstall them, once for each check of a CI run.
 install_npm_packages() {
     if [ "$tests" = yes ]; then
         (cd "$(dirname "$0")/.." &&
+            if [ -f node_modules/.package-lock.json ] && node -e '
+                const pinned = require("./package-lock.json").packages;
+                const installed = require("./node_modules/.package-lock.json").packages;
+                delete pinned[""];
+                process.exit(JSON.stringify(pinned) === JSON.stringify(installed) ? 0 : 1);'; then
+                exit 0
+            fi
             PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund)
     fi
 }

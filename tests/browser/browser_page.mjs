@@ -49,7 +49,8 @@ export async function openPage(path = setting("GLOBE_PREVIEW_PAGE")) {
 // Every LED's drawn pixel on a canvas, with what the page says it shows: [{ column, row, x, y,
 // rgba, bit, marked }]. `where` is "sphere" or "flat".
 export async function readLeds(page, where) {
-    return page.evaluate((where) => {
+    // As JSON text: playwright's own transfer of thousands of small objects takes a second.
+    const text = await page.evaluate((where) => {
         const preview = window.globePreview;
         const canvas = document.getElementById(where);
         const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
@@ -73,8 +74,9 @@ export async function readLeds(page, where) {
                 });
             }
         }
-        return leds;
+        return JSON.stringify(leds);
     }, where);
+    return JSON.parse(text);
 }
 
 // How the page draws an LED: lit is its yellow, unlit a dark grey (sphere_view.js).
