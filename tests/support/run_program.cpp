@@ -82,24 +82,22 @@ ProgramRun run_program(const std::vector<std::string>& argv,
     const int spawn_error =
         posix_spawnp(&child, args[0], &streams, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&streams);
-    if (spawn_error != 0) {
+    if (spawn_error == 0) {
+        int wait_status = 0;
+        pid_t waited = 0;
+        do {
+            waited = waitpid(child, &wait_status, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited == child && WIFEXITED(wait_status)) {
+            run.status = WEXITSTATUS(wait_status);
+        }
+        run.out = read_all(out);
+        run.err = read_all(err);
+    } else {
         // What the shell says of a program it cannot run, and its status.
         run.status = 127;
         run.err = std::string("cannot run ") + args[0] + ": " + std::strerror(spawn_error) + "\n";
-        std::fclose(out);
-        std::fclose(err);
-        return run;
     }
-    int wait_status = 0;
-    pid_t waited = 0;
-    do {
-        waited = waitpid(child, &wait_status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited == child && WIFEXITED(wait_status)) {
-        run.status = WEXITSTATUS(wait_status);
-    }
-    run.out = read_all(out);
-    run.err = read_all(err);
     std::fclose(out);
     std::fclose(err);
     return run;
