@@ -41,9 +41,8 @@ std::string dashed(const OptionSpec& spec)
     return std::string("--") + spec.name;
 }
 
-} // namespace
-
-Result<Arguments> read_arguments(int argc, char** argv, const std::vector<OptionSpec>& specs)
+// getopt_long's table for the specs.
+std::vector<option> option_table(const std::vector<OptionSpec>& specs)
 {
     std::vector<option> table;
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -51,38 +50,48 @@ Result<Arguments> read_arguments(int argc, char** argv, const std::vector<Option
                          nullptr, first_code + static_cast<int>(i)});
     }
     table.push_back({nullptr, 0, nullptr, 0});
-    const auto spec_of = [&](int code) -> const OptionSpec* {
-        const int index = code - first_code;
-        return index >= 0 && static_cast<std::size_t>(index) < specs.size()
-                   ? &specs[static_cast<std::size_t>(index)]
-                   : nullptr;
-    };
+    return table;
+}
 
+const OptionSpec* spec_of(const std::vector<OptionSpec>& specs, int code)
+{
+    const int index = code - first_code;
+    return index >= 0 && static_cast<std::size_t>(index) < specs.size()
+               ? &specs[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+// What getopt_long's '?' means: a value for an option that takes none, or an unknown option, the
+// argument at argv[optind - 1] or the character optopt.
+Problem refused(const OptionSpec* spec, char** argv)
+{
+    if (spec != nullptr) {
+        return problem_of(dashed(*spec) + " takes no value");
+    }
+    const std::string given =
+        optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+    return problem_of("unknown option '" + shown_path(given) + "' (try --help)");
+}
+
+} // namespace
+
+Result<Arguments> read_arguments(int argc, char** argv, const std::vector<OptionSpec>& specs)
+{
+    const std::vector<option> table = option_table(specs);
     // "-": operands come back in their place, whatever POSIXLY_CORRECT says; ":": a missing value
     // is told apart from an unknown option. getopt prints nothing: the caller says what is wrong.
     opterr = 0;
     optind = 0; // starts getopt afresh, for a caller that reads more than one command line
     Arguments arguments;
-    for (;;) {
-        const int code = getopt_long(argc, argv, "-:", table.data(), nullptr);
-        if (code == -1) {
-            break;
-        }
+    for (int code = getopt_long(argc, argv, "-:", table.data(), nullptr); code != -1;
+         code = getopt_long(argc, argv, "-:", table.data(), nullptr)) {
         if (code == 1) {
             arguments.operands.emplace_back(optarg);
             continue;
         }
-        const OptionSpec* spec = spec_of(code == '?' || code == ':' ? optopt : code);
-        if (code == '?' && spec != nullptr) {
-            return problem_of(dashed(*spec) + " takes no value");
-        }
-        if (code == '?') {
-            const std::string given =
-                optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
-            return problem_of("unknown option '" + shown_path(given) + "' (try --help)");
-        }
-        if (spec == nullptr) {
-            return problem_of("unknown option (try --help)"); // no code getopt_long gives
+        const OptionSpec* spec = spec_of(specs, code == '?' || code == ':' ? optopt : code);
+        if (code == '?' || spec == nullptr) {
+            return refused(spec, argv);
         }
         if (code == ':' || (spec->takes != nullptr && *optarg == '\0')) {
             return problem_of(dashed(*spec) + " takes " + spec->takes);

@@ -565,6 +565,17 @@ bool flushed(const char* what, bool output_closed)
     return true;
 }
 
+// Answers --help or --version: the status.
+int answered(const std::string& question, bool output_closed)
+{
+    if (question == "help") {
+        show_usage();
+        return flushed("the usage", output_closed) ? status_done : status_unchanged;
+    }
+    std::fputs(version_text("globe_tables").c_str(), stdout);
+    return flushed("the version", output_closed) ? status_done : status_unchanged;
+}
+
 // Says what a replacement or a recovery did and how it left the tree: the status for that, 0
 // when the files are new, or none (nullopt) when nothing went wrong.
 std::optional<int> outcome_status(const Replacement& done)
@@ -632,13 +643,8 @@ int main(int argc, char** argv)
         say(*problem);
         return status_unchanged;
     }
-    if (answer == "help") {
-        show_usage();
-        return flushed("the usage", output_closed) ? status_done : status_unchanged;
-    }
-    if (answer == "version") {
-        std::fputs(version_text("globe_tables").c_str(), stdout);
-        return flushed("the version", output_closed) ? status_done : status_unchanged;
+    if (!answer.empty()) {
+        return answered(answer, output_closed);
     }
 
     // The tree is opened once; one run at a time works on it, from the first read to the last
