@@ -6,14 +6,14 @@
 #
 #   scripts/install-build-deps.sh [--tests] [PACKAGE...]
 #
-# Without --tests: what building and running test_globe takes, a C and C++ compiler (gcc, g++),
-# make, CMake, pkg-config and CUnit's development package. With --tests also what the test suite
-# uses: clang (the 16-bit int check), git (the FetchContent consumer), and for the firmware projects
-# built for the device Debian's Arm toolchain, newlib and QEMU; for the preview page lld (clang's
-# WebAssembly linker), libpng's development package, Chromium, and Node.js and npm where `node` or
-# `npm` is missing; then `npm ci` installs the browser tests' playwright-core, pinned by package-lock.json,
-# never downloading a browser of its own. Further Debian packages may be named (the contributors'
-# checks name their tools).
+# Without --tests: what building the project and running test_globe takes, a C and C++ compiler
+# (gcc, g++), make, CMake, pkg-config, CUnit's development package and libpng's (the tools read
+# and write PNG pictures). With --tests also what the test suite uses: clang (the 16-bit int
+# check), git (the FetchContent consumer), and for the firmware projects built for the device
+# Debian's Arm toolchain, newlib and QEMU; for the preview page lld (clang's WebAssembly linker),
+# Chromium, and Node.js and npm where `node` or `npm` is missing; then `npm ci` installs the
+# browser tests' playwright-core, pinned by package-lock.json, never downloading a browser of its
+# own. Further Debian packages may be named (the contributors' checks name their tools).
 set -eu
 
 tests=no

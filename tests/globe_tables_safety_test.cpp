@@ -1018,7 +1018,7 @@ void test_odd_and_huge_input_is_refused_at_once()
              ": it is a folder, not a regular file"},
         {{"--picture", huge.string()},
          "cannot read " + huge.string() +
-             ": it has 1073741824 bytes, more than the 65536 globe_tables reads"},
+             ": it has 1073741824 bytes, more than the 65536 it may have"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = change.workspace.run(c.arguments);
@@ -1029,8 +1029,7 @@ void test_odd_and_huge_input_is_refused_at_once()
     fs::resize_file(big_file, std::uintmax_t{2} << 20);
     const ProgramRun run = change.workspace.run({"--banner", change.banner});
     CHECK(run.status == 2, said(run));
-    CHECK(contains(run.err, "it has 2097152 bytes, more than the 1048576 globe_tables reads"),
-          said(run));
+    CHECK(contains(run.err, "it has 2097152 bytes, more than the 1048576 it may have"), said(run));
     write_text(big_file, module_text);
     CHECK(change.wholly_old(), change.state());
 

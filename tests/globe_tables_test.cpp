@@ -59,7 +59,8 @@ void test_todays_pictures_give_todays_files()
                 write_text(folder / picture, form(read_text(folder / picture)));
             }
             const auto before = snapshot(workspace.tree);
-            const std::vector<std::string> given{"--banner", "@/banner.txt", "--picture",
+            // A value after '=' or as the next argument alike.
+            const std::vector<std::string> given{"--banner=@/banner.txt", "--picture",
                                                  "@/picture.txt"};
             for (const bool check : {true, false}) {
                 std::vector<std::string> arguments = in_tree ? std::vector<std::string>{} : given;
@@ -379,8 +380,8 @@ void test_bad_input_is_refused_and_nothing_changes()
          "from the root of the globe's source tree, or give that root with --root)"},
         {"a picture of the tree too large, which is no sign of another tree",
          {},
-         "cannot read %/globe/pictures/globe.txt: it has 65537 bytes, more than the 65536 "
-         "globe_tables reads",
+         "cannot read %/globe/pictures/globe.txt: it has 65537 bytes, more than the 65536 it "
+         "may have",
          globe_picture,
          [](const std::string&) { return std::string(65537, '.'); }},
         {"a bad picture in the tree",
@@ -555,6 +556,10 @@ void test_help_and_wrong_arguments()
     CU_ASSERT(help.out.find("usage: globe_tables [--root DIR] [--check]") == 0);
     CU_ASSERT_STRING_EQUAL(help.err.c_str(), "");
 
+    const ProgramRun version = run_program({globe_tables, "--version"});
+    CU_ASSERT_EQUAL(version.status, 0);
+    CU_ASSERT(version.out.find("globe_tables (LED globe display module) ") == 0);
+
     const struct {
         std::vector<std::string> arguments;
         const char* message;
@@ -562,8 +567,11 @@ void test_help_and_wrong_arguments()
         {{"--banner"}, "--banner takes a file after it"},
         {{"--picture", ""}, "--picture takes a file after it"},
         {{"--banner", "b.txt", "--root"}, "--root takes a folder after it"},
-        {{"--bogus"}, "unknown argument '--bogus' (try --help)"},
-        {{"banner.txt"}, "unknown argument 'banner.txt' (try --help)"},
+        {{"--bogus"}, "unknown option '--bogus' (try --help)"},
+        {{"--check=yes"}, "--check takes no value"},
+        {{"banner.txt"}, "unexpected argument 'banner.txt' (try --help)"},
+        {{"--check", "--", "--banner", "b.txt"}, "unexpected argument '--banner' (try --help)"},
+        {{"--root=", "."}, "--root takes a folder after it"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{globe_tables};

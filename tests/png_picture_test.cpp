@@ -318,14 +318,14 @@ void show_globe_refuses_what_it_cannot_do()
         CU_ASSERT_EQUAL(run.status, refused.status);
         CU_ASSERT_STRING_EQUAL(run.err.c_str(), refused.message);
     }
-    // A folder that is not there: status 1, and no file left.
+    // A folder that is not there: status 2, and no file left.
     const ProgramRun missing =
         run_program({show_globe, "--view", "banner", "--png", scratch + "/none/a.png"});
-    CU_ASSERT_EQUAL(missing.status, 1);
+    CU_ASSERT_EQUAL(missing.status, 2);
     CU_ASSERT(missing.err.find("show_globe: cannot create a new file beside") == 0);
     // Help that cannot be written is no success.
     const ProgramRun help = run_program({"/bin/sh", "-c", "\"$0\" --help >/dev/full", show_globe});
-    CU_ASSERT_EQUAL(help.status, 1);
+    CU_ASSERT_EQUAL(help.status, 2);
     CU_ASSERT(help.err.find("show_globe: cannot write the help") == 0);
 }
 

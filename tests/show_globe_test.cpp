@@ -11,7 +11,10 @@
 
 #include "globe.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -279,12 +282,108 @@ void test_one_view_alone()
     }
 }
 
+// Output that cannot be written is a failure, status 2 as in every tool: the drawing, the help
+// and the version alike.
 void test_failed_write_is_an_error()
 {
-    const ProgramRun run =
-        run_program({"/bin/sh", "-c", "exec \"$0\" --ascii > /dev/full", show_globe});
-    CU_ASSERT_EQUAL(run.status, 1);
-    CU_ASSERT(run.err.find("show_globe: cannot write") == 0);
+    const struct {
+        const char* option;
+        const char* said;
+    } cases[] = {
+        {"--ascii", "show_globe: cannot write the drawing: No space left on device\n"},
+        {"--help", "show_globe: cannot write the help: No space left on device\n"},
+        {"--version", "show_globe: cannot write the version: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run =
+            run_program({"/bin/sh", "-c", "exec \"$0\" \"$1\" > /dev/full", show_globe, c.option});
+        CU_ASSERT_EQUAL(run.status, 2);
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), c.said);
+    }
+}
+
+void test_version_is_the_modules()
+{
+    const ProgramRun run = run_program({show_globe, "--version"});
+    CU_ASSERT_EQUAL(run.status, 0);
+    CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
+    const std::string expected =
+        "show_globe (LED globe display module) " + std::to_string(GLOBE_VERSION_MAJOR) + "." +
+        std::to_string(GLOBE_VERSION_MINOR) + "." + std::to_string(GLOBE_VERSION_PATCH) + "\n";
+    CU_ASSERT_STRING_EQUAL(run.out.c_str(), expected.c_str());
+}
+
+// getopt_long's forms: a value as the next argument or after '=', options in any order, a unique
+// beginning of a name; "--" ends the options. Each run draws the banner as --ascii --view banner
+// does, or is refused with the same message as in every tool.
+void test_options_in_every_form_and_order()
+{
+    const std::string banner = picture_text("banner.txt");
+    const std::vector<std::string> drawing_the_banner[] = {
+        {"--ascii", "--view", "banner"},
+        {"--view", "banner", "--ascii"},
+        {"--view=banner", "--ascii"},
+        {"--asc", "--vi=banner"},
+    };
+    for (const std::vector<std::string>& arguments : drawing_the_banner) {
+        std::vector<std::string> argv{show_globe};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ProgramRun run = run_program(argv);
+        CU_ASSERT_EQUAL(run.status, 0);
+        CU_ASSERT(run.out == banner);
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
+    }
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* said;
+    } refused[] = {
+        {{"--bogus"}, "unknown option '--bogus' (try --help)"},
+        {{"--view=banner", "-x"}, "unknown option '-x' (try --help)"},
+        {{"--bogus=\x1b[2J"}, "unknown option '--bogus=\\x1b[2J' (try --help)"},
+        {{"--ascii=yes"}, "--ascii takes no value"},
+        {{"--", "--ascii"}, "unexpected argument '--ascii' (try --help)"},
+        {{"--view=", "banner"}, "--view takes picture, banner, band or motor"},
+        {{"--view=globe"}, "--view takes picture, banner, band or motor, not 'globe'"},
+        {{"--ascii", "--view", "band", "--ascii"}, "--ascii is given twice; give each option once"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> argv{show_globe};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const ProgramRun run = run_program(argv);
+        CU_ASSERT_EQUAL(run.status, 2);
+        CU_ASSERT_STRING_EQUAL(run.out.c_str(), "");
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(),
+                               (std::string("show_globe: ") + c.said + "\n").c_str());
+    }
+}
+
+// --png's options in any order write the same PNG: --scale before --png and --view too.
+void test_png_options_in_any_order()
+{
+    char folder[] = "/tmp/show_globe_test.XXXXXX";
+    CU_ASSERT_FATAL(::mkdtemp(folder) != nullptr);
+    const std::string first = std::string(folder) + "/first.png";
+    const std::string second = std::string(folder) + "/second.png";
+    const ProgramRun scale_first =
+        run_program({show_globe, "--scale", "3", "--png", first, "--view", "banner"});
+    const ProgramRun scale_last =
+        run_program({show_globe, "--view=banner", "--png=" + second, "--scale=3"});
+    const std::vector<unsigned char> png = read_file(first);
+    const std::vector<unsigned char> same = read_file(second);
+    std::filesystem::remove_all(folder);
+    CU_ASSERT_EQUAL(scale_first.status, 0);
+    CU_ASSERT_STRING_EQUAL(scale_first.err.c_str(), "");
+    CU_ASSERT_EQUAL(scale_last.status, 0);
+    CU_ASSERT(png == same);
+    // The header's width and height, big-endian at bytes 16 and 20: the banner at 3 x 3 an LED.
+    CU_ASSERT_FATAL(png.size() > 24);
+    const auto big_endian_word = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+               std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    CU_ASSERT_EQUAL(big_endian_word(16), 3U * banner_columns);
+    CU_ASSERT_EQUAL(big_endian_word(20), 3U * band_rows);
 }
 
 const named_test tests[] = {
@@ -299,7 +398,11 @@ const named_test tests[] = {
     {"half blocks draw the same LEDs as --ascii", test_half_blocks_draw_the_same_leds},
     {"--view draws one view alone", test_one_view_alone},
     {"--help, and unknown arguments", test_help_and_unknown_arguments},
-    {"a failed write is an error", test_failed_write_is_an_error},
+    {"a failed write is an error, status 2", test_failed_write_is_an_error},
+    {"--version says the module's version", test_version_is_the_modules},
+    {"options in every form and order, and the refusals every tool gives",
+     test_options_in_every_form_and_order},
+    {"--png's options in any order", test_png_options_in_any_order},
 };
 
 } // namespace

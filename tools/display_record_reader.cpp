@@ -3,155 +3,229 @@
 #include "display_record_reader.h"
 
 #include "display_record.h"
+#include "file_io.h"
 #include "globe.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <elf.h>
+#include <endian.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::uint32_t word_at(const std::vector<char>& bytes, std::size_t at)
+// The image's records are little-endian, whatever the host's order; these turn a field of
+// <elf.h>'s records, copied out of the image as it is, into the host's order.
+std::uint16_t host_order(std::uint16_t little_endian)
+{
+    return le16toh(little_endian);
+}
+
+std::uint32_t host_order(std::uint32_t little_endian)
+{
+    return le32toh(little_endian);
+}
+
+// The record's 32-bit little-endian word at byte `at`.
+std::uint32_t little_endian_word(const std::vector<char>& bytes, std::size_t at)
 {
     std::uint32_t word = 0;
-    for (std::size_t i = 4; i-- > 0;) {
-        word = word << 8 | static_cast<unsigned char>(bytes[at + i]);
-    }
-    return word;
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    return host_order(word);
 }
 
-unsigned half_at(const std::vector<char>& bytes, std::size_t at)
-{
-    return static_cast<unsigned char>(bytes[at]) |
-           static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-}
-
-// Reads `size` bytes at `offset` of the file; false when it is shorter. The file's size is
-// checked first, so that a header that lies about its tables cannot make the reader allocate
-// more than the file holds.
-bool read_at(std::ifstream& in, std::uint64_t offset, std::size_t size, std::vector<char>& bytes)
-{
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const std::streamoff file_size = in.tellg();
-    if (file_size < 0 || offset > static_cast<std::uint64_t>(file_size) ||
-        size > static_cast<std::uint64_t>(file_size) - offset) {
-        return false;
+// The image, open for reading: every read is checked against its size first, so that a header
+// that lies about its tables cannot make the reader allocate more than the file holds.
+class Image {
+  public:
+    explicit Image(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat status {};
+        if (fd_ >= 0 && ::fstat(fd_, &status) == 0) {
+            size_ = static_cast<std::uint64_t>(status.st_size);
+        }
     }
-    bytes.assign(size, 0);
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(in.gcount()) == size;
-}
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    Image(Image&&) = delete;
+    Image& operator=(Image&&) = delete;
+    ~Image()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    bool is_open() const
+    {
+        return fd_ >= 0;
+    }
+
+    // Reads `size` bytes at `offset`; false when the file is shorter or the read fails.
+    bool read_at(std::uint64_t offset, std::size_t size, std::vector<char>& bytes) const
+    {
+        if (offset > size_ || size > size_ - offset) {
+            return false;
+        }
+        bytes.assign(size, 0);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got =
+                ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    // One of <elf.h>'s records at `offset`, as the image holds it.
+    template <typename Record> bool read_record(std::uint64_t offset, Record& record) const
+    {
+        std::vector<char> bytes;
+        if (!read_at(offset, sizeof record, bytes)) {
+            return false;
+        }
+        std::memcpy(&record, bytes.data(), sizeof record);
+        return true;
+    }
+
+  private:
+    int fd_;
+    std::uint64_t size_ = 0;
+};
 
 // The contents of the section named `name`, or why there are none.
-std::string find_section(std::ifstream& in, const char* name, std::vector<char>& contents)
+std::optional<Problem> find_section(const Image& image, const char* name,
+                                    std::vector<char>& contents)
 {
-    std::vector<char> header;
-    const char elf_magic[4] = {0x7f, 'E', 'L', 'F'};
-    if (!read_at(in, 0, 52, header) || std::memcmp(header.data(), elf_magic, 4) != 0) {
-        return "not an ELF image";
+    Elf32_Ehdr header{};
+    if (!image.read_record(0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return problem_of("not an ELF image");
     }
-    if (header[4] != 1 || header[5] != 1) { // ELFCLASS32, ELFDATA2LSB
-        return "not a 32-bit little-endian ELF image, as for an Arm Cortex-M";
+    if (header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2LSB) {
+        return problem_of("not a 32-bit little-endian ELF image, as for an Arm Cortex-M");
     }
-    const std::uint32_t sections_at = word_at(header, 32);
-    const unsigned section_size = half_at(header, 46);
-    const unsigned sections = half_at(header, 48);
-    const unsigned names_index = half_at(header, 50);
+    const std::uint32_t sections_at = host_order(header.e_shoff);
+    const unsigned section_size = host_order(header.e_shentsize);
+    const unsigned sections = host_order(header.e_shnum);
+    const unsigned names_index = host_order(header.e_shstrndx);
+    const auto section = [&](unsigned index, Elf32_Shdr& found) {
+        return image.read_record(std::uint64_t{sections_at} + std::uint64_t{index} * section_size,
+                                 found);
+    };
+    Elf32_Shdr names{};
+    if (section_size < sizeof(Elf32_Shdr) || names_index >= sections ||
+        !section(names_index, names)) {
+        return problem_of("an ELF image without a readable section table");
+    }
+    const std::uint32_t names_at = host_order(names.sh_offset);
+    const std::uint32_t names_size = host_order(names.sh_size);
     const std::size_t name_limit = 64;
-    std::vector<char> table;
-    if (section_size < 40 || names_index >= sections ||
-        !read_at(in, sections_at, std::size_t{section_size} * sections, table)) {
-        return "an ELF image without a readable section table";
-    }
-    const std::size_t names_header = std::size_t{names_index} * section_size;
-    const std::uint32_t names_at = word_at(table, names_header + 16);
-    const std::uint32_t names_size = word_at(table, names_header + 20);
     for (unsigned s = 0; s < sections; ++s) {
-        const std::size_t at = std::size_t{s} * section_size;
-        const std::uint32_t name_offset = word_at(table, at);
+        Elf32_Shdr candidate{};
+        if (!section(s, candidate)) {
+            return problem_of("an ELF image without a readable section table");
+        }
+        const std::uint32_t name_offset = host_order(candidate.sh_name);
         std::vector<char> section_name;
         if (name_offset >= names_size) {
             continue;
         }
         const std::size_t length =
             std::min<std::size_t>(name_limit, std::size_t{names_size} - name_offset);
-        if (!read_at(in, std::uint64_t{names_at} + name_offset, length, section_name)) {
+        if (!image.read_at(std::uint64_t{names_at} + name_offset, length, section_name)) {
             continue;
         }
         section_name.push_back(0);
         if (std::strcmp(section_name.data(), name) != 0) {
             continue;
         }
-        const std::uint32_t size = word_at(table, at + 20);
-        if (size > 4 * 1024 || !read_at(in, word_at(table, at + 16), size, contents)) {
-            return std::string("its section ") + name + " cannot be read";
+        const std::uint32_t size = host_order(candidate.sh_size);
+        if (size > 4 * 1024 || !image.read_at(host_order(candidate.sh_offset), size, contents)) {
+            return problem_of(std::string("its section ") + name + " cannot be read");
         }
-        return "";
+        return std::nullopt;
     }
-    return std::string("no display record (no section ") + name +
-           "): build it with the display example's display_record.c";
+    return problem_of(std::string("no display record (no section ") + name +
+                      "): build it with the display example's display_record.c");
 }
 
-// Why the record's values cannot be a firmware's, or an empty text.
-std::string check_values(const DisplayConfig& c)
+// Why the record's values cannot be a firmware's.
+std::optional<Problem> check_values(const DisplayConfig& c)
 {
+    const auto gives = [](const std::string& what) {
+        return problem_of("its display record gives " + what);
+    };
     const auto within = [](int value, int least, int most) {
         return value >= least && value <= most;
     };
     if (!within(c.port_pins, 1, 32)) {
-        return "a port of " + std::to_string(c.port_pins) + " pins";
+        return gives("a port of " + std::to_string(c.port_pins) + " pins");
     }
     if (!within(c.first_led_pin, 0, c.port_pins - band_rows)) {
-        return "LEDs from pin " + std::to_string(c.first_led_pin) + ", past the port's pins";
+        return gives("LEDs from pin " + std::to_string(c.first_led_pin) + ", past the port's pins");
     }
     if (!within(c.motor_pins, 3, 32) || !within(c.first_motor_pin, 0, c.port_pins - c.motor_pins)) {
-        return "motor pins " + std::to_string(c.first_motor_pin) + " and on, past the port's pins";
+        return gives("motor pins " + std::to_string(c.first_motor_pin) +
+                     " and on, past the port's pins");
     }
     if (c.first_motor_pin + c.motor_pins > c.first_led_pin &&
         c.first_led_pin + band_rows > c.first_motor_pin) {
-        return "motor pins that overlap the LED pins";
+        return gives("motor pins that overlap the LED pins");
     }
     if (!within(c.revolutions_per_second, 1, 1000) || !within(c.globe_revolutions, 1, 1 << 30) ||
         !within(c.banner_revolutions, 1, 1 << 30) || !within(c.timer_prescaler, 0, 9) ||
         !within(c.motor_steps_per_revolution, 1, banner_columns) ||
         globe_columns % c.motor_steps_per_revolution != 0 ||
         banner_columns % c.motor_steps_per_revolution != 0) {
-        return "rates or revolutions out of their range";
+        return gives("rates or revolutions out of their range");
     }
-    return "";
+    return std::nullopt;
 }
 
 } // namespace
 
-std::string read_display_record(const char* file, DisplayConfig& config)
+Result<DisplayConfig> read_display_record(const std::string& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::string("cannot read the image ") + file;
+    const Image image(file);
+    if (!image.is_open()) {
+        return cannot("read the image", file);
     }
     std::vector<char> record;
-    std::string problem = find_section(in, DISPLAY_RECORD_SECTION, record);
-    if (problem.empty() && (record.size() < 8 || word_at(record, 0) != DISPLAY_RECORD_MAGIC)) {
-        problem = std::string("its section ") + DISPLAY_RECORD_SECTION + " is not a display record";
+    std::optional<Problem> problem = find_section(image, DISPLAY_RECORD_SECTION, record);
+    if (!problem && (record.size() < 8 || little_endian_word(record, 0) != DISPLAY_RECORD_MAGIC)) {
+        problem = problem_of(std::string("its section ") + DISPLAY_RECORD_SECTION +
+                             " is not a display record");
     }
-    if (problem.empty() && word_at(record, 4) != DISPLAY_RECORD_VERSION) {
-        problem = "a display record of version " + std::to_string(word_at(record, 4)) +
-                  "; this display_watch reads version " + std::to_string(DISPLAY_RECORD_VERSION);
+    if (!problem && little_endian_word(record, 4) != DISPLAY_RECORD_VERSION) {
+        problem = problem_of(
+            "a display record of version " + std::to_string(little_endian_word(record, 4)) +
+            "; this reader reads version " + std::to_string(DISPLAY_RECORD_VERSION));
     }
-    if (problem.empty() && record.size() < 4 * std::size_t{display_record_words}) {
-        problem = "its display record is cut short: " + std::to_string(record.size()) + " of its " +
-                  std::to_string(4 * display_record_words) + " bytes";
+    if (!problem && record.size() < 4 * std::size_t{display_record_words}) {
+        problem = problem_of("its display record is cut short: " + std::to_string(record.size()) +
+                             " of its " + std::to_string(4 * display_record_words) + " bytes");
     }
-    if (!problem.empty()) {
-        return std::string(file) + ": " + problem;
+    if (problem) {
+        problem->path = shown_path(file);
+        return *problem;
     }
     const auto value = [&](display_record_word word) {
-        const std::uint32_t v = word_at(record, 4 * std::size_t{word});
+        const std::uint32_t v = little_endian_word(record, 4 * std::size_t{word});
         return v > 0x7fffffff ? -1 : static_cast<int>(v);
     };
+    DisplayConfig config;
     config.port_pins = value(display_record_port_pins);
     config.first_led_pin = value(display_record_first_led_pin);
     config.leds_active_low = value(display_record_leds_active_low) != 0;
@@ -162,6 +236,9 @@ std::string read_display_record(const char* file, DisplayConfig& config)
     config.globe_revolutions = value(display_record_globe_revolutions);
     config.banner_revolutions = value(display_record_banner_revolutions);
     config.timer_prescaler = value(display_record_timer_prescaler);
-    problem = check_values(config);
-    return problem.empty() ? "" : std::string(file) + ": its display record gives " + problem;
+    if (std::optional<Problem> wrong = check_values(config)) {
+        wrong->path = shown_path(file);
+        return *wrong;
+    }
+    return config;
 }

@@ -5,7 +5,8 @@
 #ifndef DISPLAY_RECORD_READER_H
 #define DISPLAY_RECORD_READER_H
 
-#include <cstdint>
+#include "problem.h"
+
 #include <string>
 
 struct DisplayConfig {
@@ -21,9 +22,9 @@ struct DisplayConfig {
     int timer_prescaler = 0;
 };
 
-// Reads the record of the 32-bit little-endian ELF image `file`. Returns why it cannot (no such
-// image, no record, a record of another version, or values no firmware can have), or an empty
-// text.
-std::string read_display_record(const char* file, DisplayConfig& config);
+// Reads the record of the 32-bit little-endian ELF image `file` (its sections found through
+// <elf.h>'s records), or says why it cannot: no such image, no record, a record of another
+// version, or values no firmware can have.
+Result<DisplayConfig> read_display_record(const std::string& file);
 
 #endif

@@ -7,10 +7,13 @@
 // showed in one revolution, and write all it saw as a capture for the preview page.
 
 #include "bitmap_drawing.h"
+#include "command_line.h"
 #include "display_capture.h"
 #include "display_record_reader.h"
+#include "file_io.h"
 #include "globe.h"
 #include "gpio_trace.h"
+#include "problem.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -27,7 +30,9 @@ namespace {
 // Faults printed one by one; past that, only their count.
 const int faults_shown = 20;
 const std::uint32_t band_mask = (1U << band_rows) - 1;
-const double base_timer_hz = 16e6;
+// The nRF51's timers count at this rate divided by 2^PRESCALER.
+const std::uint64_t timer_clock_hz = 16000000;
+const double timer_clock_ticks_per_us = static_cast<double>(timer_clock_hz) / 1e6;
 
 // What the firmware's display record makes of the pins.
 struct Pins {
@@ -128,7 +133,7 @@ SlotLength slot_length(const TimerSetup& timer)
     static const unsigned bits[4] = {16, 8, 24, 32};
     const std::uint64_t counter_turn = std::uint64_t{1} << bits[timer.bitmode];
     SlotLength length;
-    length.hz = base_timer_hz / static_cast<double>(1U << timer.prescaler);
+    length.hz = static_cast<double>(timer_clock_hz) / static_cast<double>(1U << timer.prescaler);
     if (!timer.started) {
         length.never = "TIMER0 is not started";
     } else if (timer.mode != 0) {
@@ -190,7 +195,7 @@ class Checker {
                 std::printf("column period of the %s: %llu ticks of %.0f Hz, %g us\n",
                             picture_name(banner != 0),
                             static_cast<unsigned long long>(length.ticks), length.hz,
-                            static_cast<double>(length.clock_ticks) / 16);
+                            static_cast<double>(length.clock_ticks) / timer_clock_ticks_per_us);
             }
         }
         return report_.count();
@@ -247,7 +252,8 @@ class Checker {
         const int slots_per_step = revolution_.slots / config_.motor_steps_per_revolution;
         const bool steps_here = column_ % slots_per_step == 0;
         if (steps_here) {
-            motor_level_ = static_cast<std::uint32_t>(motor(static_cast<int>(motor_step_ % 16)));
+            motor_level_ =
+                static_cast<std::uint32_t>(motor(static_cast<int>(motor_step_ % motor_steps)));
             ++motor_step_;
         }
         const std::uint32_t seen = pins_.motor(slot.port);
@@ -261,7 +267,7 @@ class Checker {
     void check_length(const ColumnSlot& slot)
     {
         const SlotLength length = slot_length(slot.timer);
-        // 16 MHz / (revolutions a second x slots a revolution), in clock ticks.
+        // The clock's rate / (revolutions a second x slots a revolution), in clock ticks.
         const std::uint64_t slots_per_second =
             std::uint64_t(config_.revolutions_per_second) * std::uint64_t(revolution_.slots);
         const double expected_us = 1e6 / static_cast<double>(slots_per_second);
@@ -273,14 +279,15 @@ class Checker {
         if (column_ == 0) {
             periods_[revolution_.banner ? 1 : 0] = length;
         }
-        if (length.clock_ticks * slots_per_second != 16000000) {
-            report_.fault(
-                revolution_, column_, static_cast<std::uint32_t>(length.ticks),
-                static_cast<std::uint32_t>(16000000 / slots_per_second >> slot.timer.prescaler),
-                "the slot lasts %g us (%llu ticks of %.0f Hz%s), expected %g us",
-                static_cast<double>(length.clock_ticks) / 16,
-                static_cast<unsigned long long>(length.ticks), length.hz,
-                (slot.timer.shorts & 1) != 0 ? "" : ", no compare-clear shortcut", expected_us);
+        if (length.clock_ticks * slots_per_second != timer_clock_hz) {
+            report_.fault(revolution_, column_, static_cast<std::uint32_t>(length.ticks),
+                          static_cast<std::uint32_t>(timer_clock_hz / slots_per_second >>
+                                                     slot.timer.prescaler),
+                          "the slot lasts %g us (%llu ticks of %.0f Hz%s), expected %g us",
+                          static_cast<double>(length.clock_ticks) / timer_clock_ticks_per_us,
+                          static_cast<unsigned long long>(length.ticks), length.hz,
+                          (slot.timer.shorts & 1) != 0 ? "" : ", no compare-clear shortcut",
+                          expected_us);
         }
     }
 
@@ -299,7 +306,7 @@ class Checker {
 
 void show_usage()
 {
-    std::puts(
+    std::printf(
         "usage: display_watch --image FIRMWARE.elf [--capture FILE] TRACE\n"
         "       display_watch --image FIRMWARE.elf --draw REVOLUTION [--ascii] TRACE\n"
         "Checks QEMU's trace of a display firmware (-d trace:nrf51_gpio_write,\n"
@@ -312,88 +319,94 @@ void show_usage()
         "  --capture F  also write all the trace showed to F, as JSON for the preview page\n"
         "  --draw R     draw what the band showed in revolution R (0 is the first) instead\n"
         "  --ascii      draw '#' and '.', one LED row a line, not Unicode half blocks\n"
+        "  --help       show this text\n"
+        "  --version    say which version of the globe module this is\n"
+        "A value follows its option as the next argument or after '=' (--image=F); '--' ends\n"
+        "the options, for a trace whose name starts with '-'.\n"
         "\n"
-        "Exit status: 0 all as the tables say, 1 a fault (each printed), 2 an image or trace\n"
-        "that cannot be read, or bad arguments.");
+        "%s\n",
+        exit_status_help);
 }
 
 struct Options {
-    const char* trace_file = nullptr;
-    const char* image_file = nullptr;
-    const char* capture_file = nullptr;
+    std::string trace_file;
+    std::string image_file;
+    std::string capture_file;  // empty when not given
     long draw_revolution = -1; // none
     DrawingStyle style = DrawingStyle::half_blocks;
     bool help = false;
+    bool version = false;
 };
 
-// The value after option argv[i], or null with the reason on standard error.
-const char* option_value(int argc, char** argv, int& i, const char* what)
+const std::vector<OptionSpec> option_specs = {
+    {"image", "the firmware image"},
+    {"capture", "a file to write"},
+    {"draw", "a revolution, 0 or more"},
+    {"ascii", nullptr},
+    {"help", nullptr},
+    {"version", nullptr},
+};
+
+// The revolution --draw names, or -1 for a value that is none.
+long revolution_from(const std::string& value)
 {
-    if (i + 1 >= argc) {
-        std::fprintf(stderr, "display_watch: %s takes %s\n", argv[i], what);
-        return nullptr;
+    char* end = nullptr;
+    errno = 0;
+    const long revolution = std::strtol(value.c_str(), &end, 10);
+    if (value[0] < '0' || value[0] > '9' || *end != '\0' || errno == ERANGE) {
+        return -1;
     }
-    return argv[++i];
+    return revolution;
 }
 
-// Takes the option argv[i], and its value if it has one; false, with the reason on standard
-// error, for one that is unknown or lacks its value.
-bool parse_option(int argc, char** argv, int& i, Options& options)
+// The options of the command line, or what is wrong with them.
+Result<Options> read_options(int argc, char** argv)
 {
-    const char* argument = argv[i];
-    if (std::strcmp(argument, "--help") == 0) {
-        options.help = true;
-    } else if (std::strcmp(argument, "--ascii") == 0) {
-        options.style = DrawingStyle::ascii;
-    } else if (std::strcmp(argument, "--image") == 0) {
-        options.image_file = option_value(argc, argv, i, "the firmware image");
-        return options.image_file != nullptr;
-    } else if (std::strcmp(argument, "--capture") == 0) {
-        options.capture_file = option_value(argc, argv, i, "a file to write");
-        return options.capture_file != nullptr;
-    } else if (std::strcmp(argument, "--draw") == 0) {
-        const char* value = option_value(argc, argv, i, "a revolution, 0 or more");
-        if (value == nullptr) {
-            return false;
-        }
-        char* end = nullptr;
-        errno = 0;
-        options.draw_revolution = std::strtol(value, &end, 10);
-        if (*value < '0' || *value > '9' || *end != '\0' || errno == ERANGE) {
-            std::fprintf(stderr, "display_watch: --draw takes a revolution, 0 or more, not '%s'\n",
-                         value);
-            return false;
-        }
-    } else {
-        std::fprintf(stderr, "display_watch: unexpected argument '%s' (try --help)\n", argument);
-        return false;
+    const Result<Arguments> arguments = read_arguments(argc, argv, option_specs);
+    if (!arguments.ok()) {
+        return arguments.problem();
     }
-    return true;
+    Options options;
+    for (const GivenOption& given : arguments.value().options) {
+        const std::string name = given.spec->name;
+        if (name == "image") {
+            options.image_file = given.value;
+        } else if (name == "capture") {
+            options.capture_file = given.value;
+        } else if (name == "draw") {
+            options.draw_revolution = revolution_from(given.value);
+            if (options.draw_revolution < 0) {
+                return problem_of("--draw takes a revolution, 0 or more, not '" +
+                                  shown_path(given.value) + "'");
+            }
+        } else if (name == "ascii") {
+            options.style = DrawingStyle::ascii;
+        } else if (name == "help") {
+            options.help = true;
+        } else if (name == "version") {
+            options.version = true;
+        }
+    }
+    const std::vector<std::string>& operands = arguments.value().operands;
+    if (operands.size() > 1) {
+        return unexpected_argument(operands[1]);
+    }
+    if (options.help || options.version) {
+        return options;
+    }
+    if (operands.empty() || options.image_file.empty()) {
+        return problem_of("give the firmware image (--image) and the trace file (try --help)");
+    }
+    options.trace_file = operands[0];
+    if (!options.capture_file.empty() && options.draw_revolution >= 0) {
+        return problem_of("--capture and --draw do not go together");
+    }
+    return options;
 }
 
-// False, with the reason on standard error, for arguments that make no sense.
-bool parse_arguments(int argc, char** argv, Options& options)
+void say(const Problem& problem)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (options.trace_file == nullptr && argv[i][0] != '-') {
-            options.trace_file = argv[i];
-        } else if (!parse_option(argc, argv, i, options)) {
-            return false;
-        }
-    }
-    if (options.help) {
-        return true;
-    }
-    if (options.trace_file == nullptr || options.image_file == nullptr) {
-        std::fprintf(stderr, "display_watch: give the firmware image (--image) and the trace "
-                             "file (try --help)\n");
-        return false;
-    }
-    if (options.capture_file != nullptr && options.draw_revolution >= 0) {
-        std::fprintf(stderr, "display_watch: --capture and --draw do not go together\n");
-        return false;
-    }
-    return true;
+    std::fprintf(stderr, "display_watch: %s\n", problem.message().c_str());
 }
 
 struct FileCloser {
@@ -403,8 +416,9 @@ struct FileCloser {
     }
 };
 
-// Draws revolution R as the trace showed it; status 2 when the trace has no such revolution.
-int draw(std::FILE* in, const Options& options, const DisplayConfig& config)
+// Draws revolution R as the trace showed it, saying so when the trace cuts it short; a problem when
+// the trace cannot be read or has no such revolution.
+std::optional<Problem> draw(std::FILE* in, const Options& options, const DisplayConfig& config)
 {
     const Pins pins(config);
     const long cycle = config.globe_revolutions + config.banner_revolutions;
@@ -412,7 +426,7 @@ int draw(std::FILE* in, const Options& options, const DisplayConfig& config)
     int column = 0;
     int slots = globe_columns;
     std::vector<std::uint32_t> columns;
-    const std::string error = read_gpio_trace(in, [&](const ColumnSlot& slot) {
+    std::optional<Problem> problem = read_gpio_trace(in, [&](const ColumnSlot& slot) {
         if (column == 0) {
             slots = revolution % cycle >= config.globe_revolutions ? banner_columns : globe_columns;
         }
@@ -425,86 +439,100 @@ int draw(std::FILE* in, const Options& options, const DisplayConfig& config)
         }
         return revolution <= options.draw_revolution;
     });
-    if (!error.empty()) {
-        std::fprintf(stderr, "display_watch: %s: %s\n", options.trace_file, error.c_str());
-        return 2;
+    const std::string trace = shown_path(options.trace_file);
+    if (problem) {
+        problem->path = trace;
+        return problem;
     }
     if (columns.empty()) {
-        std::fprintf(stderr, "display_watch: %s has revolutions 0 to %ld, not %ld\n",
-                     options.trace_file, revolution - (column == 0 ? 1 : 0),
-                     options.draw_revolution);
-        return 2;
+        return problem_of(trace + " has revolutions 0 to " +
+                          std::to_string(revolution - (column == 0 ? 1 : 0)) + ", not " +
+                          std::to_string(options.draw_revolution));
     }
     if (columns.size() < static_cast<std::size_t>(slots)) {
-        std::fprintf(stderr,
-                     "display_watch: %s ends after %zu of the %d slots of revolution %ld; the "
-                     "rest is drawn dark\n",
-                     options.trace_file, columns.size(), slots, options.draw_revolution);
+        say(problem_of(trace + " ends after " + std::to_string(columns.size()) + " of the " +
+                       std::to_string(slots) + " slots of revolution " +
+                       std::to_string(options.draw_revolution) + "; the rest is drawn dark"));
     }
     draw_bitmap(options.style, band_rows, slots, [&](int row, int c) {
         const std::size_t index = static_cast<std::size_t>(c);
         return index < columns.size() && (columns[index] >> row & 1) != 0;
     });
-    return 0;
+    return std::nullopt;
 }
 
-int check(std::FILE* in, const Options& options, const DisplayConfig& config)
+// Checks the trace, printing each fault and the summary: the status, or a problem when the trace
+// cannot be read or the capture written.
+Result<int> check(std::FILE* in, const Options& options, const DisplayConfig& config)
 {
     std::unique_ptr<CaptureWriter> capture;
-    if (options.capture_file != nullptr) {
+    if (!options.capture_file.empty()) {
         capture = std::make_unique<CaptureWriter>(options.capture_file);
         if (!capture->problem().empty()) {
-            std::fprintf(stderr, "display_watch: %s\n", capture->problem().c_str());
-            return 2;
+            return problem_of(capture->problem());
         }
     }
     Checker checker(config, capture.get());
-    const std::string error = read_gpio_trace(in, [&](const ColumnSlot& slot) {
+    std::optional<Problem> problem = read_gpio_trace(in, [&](const ColumnSlot& slot) {
         checker.slot(slot);
         return true;
     });
-    if (!error.empty()) {
-        std::fprintf(stderr, "display_watch: %s: %s\n", options.trace_file, error.c_str());
-        return 2; // the capture, unfinished, is dropped
+    if (problem) {
+        problem->path = shown_path(options.trace_file);
+        return *problem; // the capture, unfinished, is dropped
     }
     const long faults = checker.finish();
     if (capture != nullptr && !capture->finish()) {
-        std::fprintf(stderr, "display_watch: %s\n", capture->problem().c_str());
-        return 2;
+        return problem_of(capture->problem());
     }
-    return faults == 0 ? 0 : 1;
+    return faults == 0 ? status_done : status_found;
+}
+
+// Reads the image's record and the trace, and draws or checks: the status, or a problem.
+Result<int> watch(const Options& options)
+{
+    const Result<DisplayConfig> config = read_display_record(options.image_file);
+    if (!config.ok()) {
+        return config.problem();
+    }
+    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(options.trace_file.c_str(), "r"));
+    if (in == nullptr) {
+        return cannot("read", options.trace_file);
+    }
+    if (options.draw_revolution < 0) {
+        return check(in.get(), options, config.value());
+    }
+    if (std::optional<Problem> problem = draw(in.get(), options, config.value())) {
+        return *problem;
+    }
+    return status_done;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!parse_arguments(argc, argv, options)) {
-        return 2;
+    const Result<Options> options = read_options(argc, argv);
+    if (!options.ok()) {
+        say(options.problem());
+        return status_failed;
     }
-    int status = 0;
-    if (options.help) {
+    int status = status_done;
+    if (options.value().help) {
         show_usage();
+    } else if (options.value().version) {
+        std::fputs(version_text("display_watch").c_str(), stdout);
     } else {
-        DisplayConfig config;
-        const std::string problem = read_display_record(options.image_file, config);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "display_watch: %s\n", problem.c_str());
-            return 2;
+        const Result<int> watched = watch(options.value());
+        if (!watched.ok()) {
+            say(watched.problem());
+            return status_failed;
         }
-        const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(options.trace_file, "r"));
-        if (in == nullptr) {
-            std::fprintf(stderr, "display_watch: cannot read %s: %s\n", options.trace_file,
-                         std::strerror(errno));
-            return 2;
-        }
-        status = options.draw_revolution >= 0 ? draw(in.get(), options, config)
-                                              : check(in.get(), options, config);
+        status = watched.value();
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::perror("display_watch: cannot write the report");
-        return 2;
+        say(problem_of(std::string("cannot write the report: ") + std::strerror(errno)));
+        return status_failed;
     }
     return status;
 }

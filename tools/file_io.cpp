@@ -74,7 +74,7 @@ std::optional<Problem> read_bounded(int fd, const std::string& path, std::size_t
     if (static_cast<std::size_t>(status.st_size) > limit) {
         refused.text = "cannot read " + shown_path(path) + ": it has " +
                        std::to_string(status.st_size) + " bytes, more than the " +
-                       std::to_string(limit) + " globe_tables reads";
+                       std::to_string(limit) + " it may have";
         return refused;
     }
     char buffer[4096];
@@ -91,7 +91,7 @@ std::optional<Problem> read_bounded(int fd, const std::string& path, std::size_t
         }
         if (text.size() + static_cast<std::size_t>(got) > limit) {
             refused.text = "cannot read " + shown_path(path) + ": it grew past the " +
-                           std::to_string(limit) + " bytes globe_tables reads";
+                           std::to_string(limit) + " bytes it may have";
             return refused;
         }
         text.append(buffer, static_cast<std::size_t>(got));

@@ -7,6 +7,7 @@
 // copy (progs/reference_data.inc). A picture given from outside the tree becomes the tree's
 // picture in the same change. Everything is read and checked before anything is written.
 
+#include "command_line.h"
 #include "file_io.h"
 #include "file_replacement.h"
 #include "generated_tables.h"
@@ -90,14 +91,12 @@ const std::size_t generated_limit = std::size_t{1} << 20;
 const char* const journal_file = ".globe_tables.journal";
 const int lock_wait_ms = 3000;
 
-// Exit statuses besides 0 (done, or --check found the files match) and 1 (--check found
-// entries that differ).
-const int status_unchanged = 2;   // bad input or a failure: no file was changed
-const int status_changed_but = 3; // the files were changed, but a later step failed
+// status_failed as globe_tables means it: bad input or a failure, and no file was changed.
+const int status_unchanged = status_failed;
 
 void show_usage()
 {
-    std::puts(
+    std::printf(
         "usage: globe_tables [--root DIR] [--check] [--banner FILE] [--picture FILE]\n"
         "Generates the display's tables from its pictures, globe/pictures/banner.txt (the table\n"
         "w) and globe/pictures/globe.txt (globe1 and globe2), drawn as `show_globe --ascii\n"
@@ -120,16 +119,15 @@ void show_usage()
         "                  listing the entries that differ (a change a stopped run left is\n"
         "                  still finished or undone first, as by any run)\n"
         "  --help          show this text\n"
-        "\n"
-        "Exit status: 0 done (with --check: the files match), 1 with --check: entries differ,\n"
-        "2 bad input or a failure, and then no file was changed, 3 the files, or some of them,\n"
-        "were changed and a step failed: the message says what the next run does (both said\n"
-        "on standard error). A report that cannot be written,\n"
-        "standard output closed included, is a failure: status 2, and no file is changed.\n"
+        "  --version       say which version of the globe module this is\n"
+        "A value follows its option as the next argument or after '=' (--banner=FILE).\n"
         "\n"
         "One run at a time works on a tree; another waits a few seconds for it. Either every\n"
         "file a run changes is new, or every one is old, even after a crash: the next run,\n"
-        "--check too, first finishes the change a stopped run had begun.");
+        "--check too, first finishes the change a stopped run had begun.\n"
+        "\n"
+        "%s\n",
+        exit_status_help);
 }
 
 struct Options {
@@ -138,11 +136,6 @@ struct Options {
     bool check = false;
     std::string pictures[kind_count]; // by kind, from outside the tree; empty when not given
 };
-
-Problem problem_of(std::string text)
-{
-    return {{}, 0, 0, std::move(text)};
-}
 
 // A file of the source tree, read once; its new text is worked out before anything is written.
 struct TreeFile {
@@ -515,52 +508,39 @@ Replacement Conversion::write() const
     return replacement.commit();
 }
 
-// What an option's value is, for messages: "a folder", "a user" or "a file".
-const char* value_taken(const Options& options, const std::string* value)
-{
-    if (value == &options.root) {
-        return "a folder";
-    }
-    return value == &options.trusted_owner ? "a user" : "a file";
-}
+const std::vector<OptionSpec> option_specs = {
+    {"root", "a folder after it"}, {"trust-owner", "a user after it"}, {"check", nullptr},
+    {"banner", "a file after it"}, {"picture", "a file after it"},     {"help", nullptr},
+    {"version", nullptr},
+};
 
-std::optional<Problem> parse_options(int argc, char** argv, Options& options, bool& help)
+// The options of the command line, or what is wrong with them; `answer` is "help" or "version"
+// when one of those is asked for.
+std::optional<Problem> parse_options(int argc, char** argv, Options& options, std::string& answer)
 {
-    std::vector<std::string> given;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        const bool has_value = i + 1 < argc && argv[i + 1][0] != '\0';
-        std::string* value = nullptr;
-        if (argument == "--help") {
-            help = true;
-            return std::nullopt;
-        }
-        if (std::find(given.begin(), given.end(), argument) != given.end()) {
-            return problem_of(shown_path(argument) + " is given twice; give each option once");
-        }
-        given.push_back(argument);
-        if (argument == "--check") {
+    const Result<Arguments> arguments = read_arguments(argc, argv, option_specs);
+    if (!arguments.ok()) {
+        return arguments.problem();
+    }
+    if (!arguments.value().operands.empty()) {
+        return unexpected_argument(arguments.value().operands.front());
+    }
+    for (const GivenOption& given : arguments.value().options) {
+        const std::string name = given.spec->name;
+        if (name == "help" || name == "version") {
+            answer = answer.empty() ? name : answer;
+        } else if (name == "check") {
             options.check = true;
-            continue;
-        }
-        if (argument == "--root") {
-            value = &options.root;
-        }
-        if (argument == "--trust-owner") {
-            value = &options.trusted_owner;
+        } else if (name == "root") {
+            options.root = given.value;
+        } else if (name == "trust-owner") {
+            options.trusted_owner = given.value;
         }
         for (std::size_t k = 0; k < kind_count; ++k) {
-            if (argument == kinds[k].option) {
-                value = &options.pictures[k];
+            if ("--" + name == kinds[k].option) {
+                options.pictures[k] = given.value;
             }
         }
-        if (value == nullptr) {
-            return problem_of("unknown argument '" + shown_path(argument) + "' (try --help)");
-        }
-        if (!has_value) {
-            return problem_of(argument + " takes " + value_taken(options, value) + " after it");
-        }
-        *value = argv[++i];
     }
     return std::nullopt;
 }
@@ -583,6 +563,17 @@ bool flushed(const char* what, bool output_closed)
         return false;
     }
     return true;
+}
+
+// Answers --help or --version: the status.
+int answered(const std::string& question, bool output_closed)
+{
+    if (question == "help") {
+        show_usage();
+        return flushed("the usage", output_closed) ? status_done : status_unchanged;
+    }
+    std::fputs(version_text("globe_tables").c_str(), stdout);
+    return flushed("the version", output_closed) ? status_done : status_unchanged;
 }
 
 // Says what a replacement or a recovery did and how it left the tree: the status for that, 0
@@ -647,14 +638,13 @@ int main(int argc, char** argv)
     const bool output_closed = open_closed_standard_descriptors().output;
 
     Options options;
-    bool help = false;
-    if (std::optional<Problem> problem = parse_options(argc, argv, options, help)) {
+    std::string answer;
+    if (std::optional<Problem> problem = parse_options(argc, argv, options, answer)) {
         say(*problem);
         return status_unchanged;
     }
-    if (help) {
-        show_usage();
-        return flushed("the usage", output_closed) ? 0 : status_unchanged;
+    if (!answer.empty()) {
+        return answered(answer, output_closed);
     }
 
     // The tree is opened once; one run at a time works on it, from the first read to the last

@@ -4,8 +4,10 @@
 
 #include "file_io.h" // shown_path: a trace line escaped as messages show names
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -172,17 +174,21 @@ LineRead read_line(const char* line, TraceReader& reader, std::string& error)
 
 } // namespace
 
-std::string read_gpio_trace(std::FILE* in, const std::function<bool(const ColumnSlot&)>& slot_seen)
+std::optional<Problem> read_gpio_trace(std::FILE* in,
+                                       const std::function<bool(const ColumnSlot&)>& slot_seen)
 {
     TraceReader reader(slot_seen);
     char line[trace_line_limit + 1];
     std::size_t length = 0;
-    unsigned long line_number = 1;
+    long line_number = 1;
+    const auto at_line = [&](std::string text) {
+        return Problem{{}, line_number, 0, std::move(text)};
+    };
     for (int c = std::getc(in); c != EOF || length > 0; c = std::getc(in)) {
         if (c != '\n' && c != EOF) {
             if (length == trace_line_limit) {
-                return "line " + std::to_string(line_number) + " is longer than " +
-                       std::to_string(trace_line_limit) + " characters";
+                return at_line("the line is longer than " + std::to_string(trace_line_limit) +
+                               " characters");
             }
             line[length++] = static_cast<char>(c);
             continue;
@@ -192,10 +198,10 @@ std::string read_gpio_trace(std::FILE* in, const std::function<bool(const Column
         std::string error;
         const LineRead read = read_line(line, reader, error);
         if (read == LineRead::malformed) {
-            return "line " + std::to_string(line_number) + ": " + error;
+            return at_line(error);
         }
         if (read == LineRead::stop) {
-            return "";
+            return std::nullopt;
         }
         ++line_number;
         if (c == EOF) {
@@ -203,13 +209,13 @@ std::string read_gpio_trace(std::FILE* in, const std::function<bool(const Column
         }
     }
     if (std::ferror(in) != 0) {
-        return "cannot read line " + std::to_string(line_number);
+        return at_line(std::string("cannot read the line: ") + std::strerror(errno));
     }
     if (!reader.end_slot()) {
-        return "";
+        return std::nullopt;
     }
     if (reader.slots() == 0) {
-        return "no column slot in the trace: TIMER0's compare event is never cleared";
+        return problem_of("no column slot in the trace: TIMER0's compare event is never cleared");
     }
-    return "";
+    return std::nullopt;
 }

@@ -8,11 +8,13 @@
 #ifndef GPIO_TRACE_H
 #define GPIO_TRACE_H
 
+#include "problem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <string>
+#include <optional>
 
 // TIMER0 as the firmware set it up: what makes a slot's length in time.
 struct TimerSetup {
@@ -38,9 +40,10 @@ struct ColumnSlot {
 const std::size_t trace_line_limit = 1024;
 
 // Reads the trace and gives each slot to `slot_seen`, which returns false to stop the reading.
-// Lines that are not GPIO or timer writes are skipped. Returns why the trace cannot be read, with
-// the line's number (a GPIO or timer write that cannot be read, a line past trace_line_limit, a
-// read error, a trace without any slot), or an empty text.
-std::string read_gpio_trace(std::FILE* in, const std::function<bool(const ColumnSlot&)>& slot_seen);
+// Lines that are not GPIO or timer writes are skipped. Returns why the trace cannot be read, at
+// its line (a GPIO or timer write that cannot be read, a line past trace_line_limit, a read
+// error), or a trace without any slot; the problem's path is left empty for the caller to fill in.
+std::optional<Problem> read_gpio_trace(std::FILE* in,
+                                       const std::function<bool(const ColumnSlot&)>& slot_seen);
 
 #endif

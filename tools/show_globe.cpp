@@ -9,6 +9,7 @@
 // back), or with `--scale N` each LED a square of N x N pixels.
 
 #include "bitmap_drawing.h"
+#include "command_line.h"
 #include "file_io.h"
 #include "globe.h"
 #include "globe_tables.h"
@@ -24,10 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-bool lit(std::int32_t column_value, int row)
+// Whether a column value (bit b row b of the band) lights `row`.
+bool lit_in_column(std::int32_t column_value, int row)
 {
     return ((column_value >> row) & 1) != 0;
 }
@@ -35,14 +38,15 @@ bool lit(std::int32_t column_value, int row)
 void show_picture(DrawingStyle style)
 {
     draw_bitmap(style, 2 * band_rows, globe_columns, [](int row, int column) {
-        return row < band_rows ? lit(globe1[column], row) : lit(globe2[column], row - band_rows);
+        return row < band_rows ? lit_in_column(globe1[column], row)
+                               : lit_in_column(globe2[column], row - band_rows);
     });
 }
 
 void show_banner(DrawingStyle style)
 {
     draw_bitmap(style, band_rows, banner_columns,
-                [](int row, int column) { return lit(w[column], row); });
+                [](int row, int column) { return lit_in_column(w[column], row); });
 }
 
 // led_globe adds the layers instead of joining them, so where they share a lit LED its answer
@@ -50,7 +54,7 @@ void show_banner(DrawingStyle style)
 void show_band(DrawingStyle style)
 {
     draw_bitmap(style, band_rows, globe_columns,
-                [](int row, int column) { return lit(led_globe(column), row); });
+                [](int row, int column) { return lit_in_column(led_globe(column), row); });
     std::string marks;
     for (int column = 0; column < globe_columns; ++column) {
         const std::int32_t sum = led_globe(column);
@@ -81,17 +85,18 @@ void show_motor(DrawingStyle style)
 // The views as LED bitmaps, for PNG: the motor's is its pin row over its bars.
 bool picture_lit(int row, int column)
 {
-    return row < band_rows ? lit(globe1[column], row) : lit(globe2[column], row - band_rows);
+    return row < band_rows ? lit_in_column(globe1[column], row)
+                           : lit_in_column(globe2[column], row - band_rows);
 }
 
 bool banner_lit(int row, int column)
 {
-    return lit(w[column], row);
+    return lit_in_column(w[column], row);
 }
 
 bool band_lit(int row, int column)
 {
-    return lit(led_globe(column), row);
+    return lit_in_column(led_globe(column), row);
 }
 
 bool motor_lit(int row, int step)
@@ -174,12 +179,12 @@ int write_png_view(const View& view, int scale, const std::string& path)
     Problem problem;
     if (!write_png_picture(view.rows, view.columns, scale, view.lit, png, problem)) {
         std::fprintf(stderr, "show_globe: %s\n", problem.text.c_str());
-        return 1;
+        return status_failed;
     }
     const std::string failed = write_whole_file(path, png);
     if (!failed.empty()) {
         std::fprintf(stderr, "show_globe: %s\n", failed.c_str());
-        return 1;
+        return status_failed;
     }
     return 0;
 }
@@ -196,121 +201,136 @@ const View* view_named(const char* name)
 
 void show_usage()
 {
-    std::puts("usage: show_globe [--ascii] [--view picture|banner|band|motor]\n"
-              "       show_globe --view picture|banner|band|motor --png FILE [--scale N]\n"
-              "Draws the LED globe's data from the globe module: the globe picture (globe1 over\n"
-              "globe2), the banner (w), what led_globe returns with its columns marked where the\n"
-              "sum of the layers differs from their union, and the motor pattern.\n"
-              "\n"
-              "  --ascii      draw '#' for a lit LED and '.' for an unlit one, one LED row a line\n"
-              "               (by default, Unicode half blocks draw two LED rows a line)\n"
-              "  --view NAME  draw that view alone, without its title: with --ascii, the picture\n"
-              "               or the banner as a file to edit and give to globe_tables\n"
-              "  --png FILE   write the view as a PNG file instead, one pixel an LED, lit ones\n"
-              "               light and unlit ones dark: the form globe_tables reads back\n"
-              "  --scale N    with --png, draw each LED as a square of N x N pixels (1 to 32)\n"
-              "  --help       show this text");
+    std::printf(
+        "usage: show_globe [--ascii] [--view picture|banner|band|motor]\n"
+        "       show_globe --view picture|banner|band|motor --png FILE [--scale N]\n"
+        "Draws the LED globe's data from the globe module: the globe picture (globe1 over\n"
+        "globe2), the banner (w), what led_globe returns with its columns marked where the\n"
+        "sum of the layers differs from their union, and the motor pattern.\n"
+        "\n"
+        "  --ascii      draw '#' for a lit LED and '.' for an unlit one, one LED row a line\n"
+        "               (by default, Unicode half blocks draw two LED rows a line)\n"
+        "  --view NAME  draw that view alone, without its title: with --ascii, the picture\n"
+        "               or the banner as a file to edit and give to globe_tables\n"
+        "  --png FILE   write the view as a PNG file instead, one pixel an LED, lit ones\n"
+        "               light and unlit ones dark: the form globe_tables reads back\n"
+        "  --scale N    with --png, draw each LED as a square of N x N pixels (1 to 32)\n"
+        "  --help       show this text\n"
+        "  --version    say which version of the globe module this is\n"
+        "A value follows its option as the next argument or after '=' (--view=banner).\n"
+        "\n"
+        "%s\n",
+        exit_status_help);
 }
 
 struct Options {
     DrawingStyle style = DrawingStyle::half_blocks;
     const View* only = nullptr;
-    const char* png_path = nullptr;
-    int scale = 0; // 0 when not given
+    std::string png_path; // empty when not given
+    int scale = 0;        // 0 when not given
+    bool help = false;
+    bool version = false;
 };
 
 // The whole number of 1 to largest_png_scale that `text` is, or 0.
-int scale_from(const char* text)
+int scale_from(const std::string& text)
 {
     char* end = nullptr;
-    const long value = text == nullptr ? 0 : std::strtol(text, &end, 10);
-    if (text == nullptr || end == text || *end != '\0' || value < 1 || value > largest_png_scale) {
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || value < 1 || value > largest_png_scale) {
         return 0;
     }
     return static_cast<int>(value);
 }
 
-// Reads the option at argv[i], and its value, moving i past them; says what is wrong and returns
-// false if they are not right.
-bool read_option(int argc, char** argv, int& i, Options& options)
+const std::vector<OptionSpec> option_specs = {
+    {"ascii", nullptr},
+    {"view", "picture, banner, band or motor"},
+    {"png", "the name of the file to write"},
+    {"scale", "a whole number of 1 to 32"},
+    {"help", nullptr},
+    {"version", nullptr},
+};
+
+// The options of the command line, or what is wrong with them.
+Result<Options> read_options(int argc, char** argv)
 {
-    const std::string option = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (option == "--ascii") {
-        options.style = DrawingStyle::ascii;
-        return true;
+    const Result<Arguments> arguments = read_arguments(argc, argv, option_specs);
+    if (!arguments.ok()) {
+        return arguments.problem();
     }
-    if (option == "--view") {
-        ++i;
-        options.only = value == nullptr ? nullptr : view_named(value);
-        if (options.only == nullptr) {
-            std::fprintf(stderr,
-                         "show_globe: --view takes picture, banner, band or motor, not '%s'\n",
-                         value == nullptr ? "" : value);
+    if (!arguments.value().operands.empty()) {
+        return unexpected_argument(arguments.value().operands.front());
+    }
+    Options options;
+    for (const GivenOption& given : arguments.value().options) {
+        const std::string name = given.spec->name;
+        if (name == "ascii") {
+            options.style = DrawingStyle::ascii;
+        } else if (name == "view") {
+            options.only = view_named(given.value.c_str());
+            if (options.only == nullptr) {
+                return problem_of("--view takes picture, banner, band or motor, not '" +
+                                  shown_path(given.value) + "'");
+            }
+        } else if (name == "png") {
+            options.png_path = given.value;
+        } else if (name == "scale") {
+            options.scale = scale_from(given.value);
+            if (options.scale == 0) {
+                return problem_of("--scale takes a whole number of 1 to " +
+                                  std::to_string(largest_png_scale) + ", not '" +
+                                  shown_path(given.value) + "'");
+            }
+        } else if (name == "help") {
+            options.help = true;
+        } else if (name == "version") {
+            options.version = true;
         }
-        return options.only != nullptr;
     }
-    if ((option == "--png" && options.png_path != nullptr) ||
-        (option == "--scale" && options.scale != 0)) {
-        std::fprintf(stderr, "show_globe: %s is given twice\n", option.c_str());
-        return false;
+    if (options.help || options.version) {
+        return options;
     }
-    if (option == "--png") {
-        ++i;
-        options.png_path = value;
-        if (value == nullptr || value[0] == '\0') {
-            std::fputs("show_globe: --png takes the name of the file to write\n", stderr);
-            return false;
-        }
-        return true;
+    if (options.scale != 0 && options.png_path.empty()) {
+        return problem_of("--scale sizes the LEDs of --png; give --png FILE too");
     }
-    if (option == "--scale") {
-        ++i;
-        options.scale = scale_from(value);
-        if (options.scale == 0) {
-            std::fprintf(stderr, "show_globe: --scale takes a whole number of 1 to %d, not '%s'\n",
-                         largest_png_scale, value == nullptr ? "" : value);
-        }
-        return options.scale != 0;
+    if (!options.png_path.empty() && options.only == nullptr) {
+        return problem_of("--png writes one view: name it with --view");
     }
-    std::fprintf(stderr, "show_globe: unknown argument '%s' (try --help)\n", argv[i]);
-    return false;
+    return options;
 }
 
-// The status of a run that writes a PNG.
-int write_png(const Options& options)
+// Standard output flushed and checked: output that could not be written is no success.
+int flushed(const char* what)
 {
-    if (options.only == nullptr) {
-        std::fputs("show_globe: --png writes one view: name it with --view\n", stderr);
-        return 2;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "show_globe: cannot write %s: %s\n", what, std::strerror(errno));
+        return status_failed;
     }
-    return write_png_view(*options.only, options.scale == 0 ? 1 : options.scale, options.png_path);
+    return status_done;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            show_usage();
-            if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-                std::perror("show_globe: cannot write the help");
-                return 1;
-            }
-            return 0;
-        }
-        if (!read_option(argc, argv, i, options)) {
-            return 2;
-        }
+    const Result<Options> read = read_options(argc, argv);
+    if (!read.ok()) {
+        std::fprintf(stderr, "show_globe: %s\n", read.problem().message().c_str());
+        return status_failed;
     }
-    if (options.scale != 0 && options.png_path == nullptr) {
-        std::fputs("show_globe: --scale sizes the LEDs of --png; give --png FILE too\n", stderr);
-        return 2;
+    const Options& options = read.value();
+    if (options.help) {
+        show_usage();
+        return flushed("the help");
     }
-    if (options.png_path != nullptr) {
-        return write_png(options);
+    if (options.version) {
+        std::fputs(version_text("show_globe").c_str(), stdout);
+        return flushed("the version");
+    }
+    if (!options.png_path.empty()) {
+        return write_png_view(*options.only, options.scale == 0 ? 1 : options.scale,
+                              options.png_path);
     }
 
     const View* only = options.only;
@@ -324,10 +344,5 @@ int main(int argc, char** argv)
             std::putchar('\n');
         }
     }
-
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::perror("show_globe: cannot write the drawing");
-        return 1;
-    }
-    return 0;
+    return flushed("the drawing");
 }

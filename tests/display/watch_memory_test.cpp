@@ -170,7 +170,7 @@ int main(int argc, char** argv)
     }
     int failures = 0;
     failures += expect("/dev/zero", watch(argv[1], argv[2], "/dev/zero", "", [](std::FILE*) {}), 2,
-                       "line 1 is longer than 1024 characters");
+                       ":1: the line is longer than 1024 characters");
     failures += expect("a line without end",
                        watch(argv[1], argv[2], fifo, fifo,
                              [](std::FILE* out) {
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
                                      std::fputs("nrf51_gpio_write offset 0x504 value 0x1 ", out);
                                  }
                              }),
-                       2, "line 1 is longer than 1024 characters");
+                       2, ":1: the line is longer than 1024 characters");
     // 5,000 revolutions, 200 s of the globe's running: 800,000 slots in some 80 MB of trace, more
     // than twice the limit for a reader that kept it.
     failures += expect("a long trace through a FIFO",
