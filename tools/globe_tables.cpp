@@ -80,8 +80,7 @@ const GeneratedFile generated_files[] = {
 // What globe_tables reads, at most: a picture is a few dozen lines of a few hundred characters, a
 // generated file some kilobytes.
 const std::size_t picture_limit = std::size_t{64} << 10;
-// A PNG picture is compressed, but its LEDs may be squares of up to 32 x 32 pixels.
-const std::size_t png_picture_limit = std::size_t{4} << 20;
+const std::size_t png_picture_limit = largest_png_file;
 const std::size_t generated_limit = std::size_t{1} << 20;
 
 // In the tree's root, ignored by git: the journal a run that is replacing files keeps until it is
