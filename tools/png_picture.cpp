@@ -249,7 +249,7 @@ std::string reason_of(png_structp png, const Reading& reading, const PictureShap
     if (damaged_before_its_checksum(reading)) {
         return "the PNG file is damaged: chunk " + chunk + " has a wrong checksum";
     }
-    if (said("unknown critical chunk")) {
+    if (said("unknown critical chunk") || said("unhandled critical chunk")) {
         return "the PNG file holds the critical chunk " + chunk +
                ", which no picture has: save it as a plain PNG";
     }
