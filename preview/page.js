@@ -5,7 +5,7 @@
 
 import { bandRows, bytesFromHex, isLit, loadLookups, pictures } from "./globe_lookups.js";
 import { parsePicture, PictureProblem } from "./picture_file.js";
-import { isPng, parsePngPicture } from "./png_picture.js";
+import { isPng, largestPngFile, largestTextFile, parsePngPicture, pngHeader, pngScale } from "./png_picture.js";
 import { parseCapture } from "./capture_file.js";
 import { bandColumn, columnBrightness, exampleSequence, lastRevolutionOf, sequenceSegment } from "./spin_model.js";
 import { SphereView } from "./sphere_view.js";
@@ -183,11 +183,34 @@ function pngFile(name, bytes) {
     return name.toLowerCase().endsWith(".png") || isPng(bytes);
 }
 
+// The side of an LED's square in a PNG for a picture, from its header; 0 for none of its sizes.
+function pngScaleFor(bytes, picture) {
+    try {
+        const shape = pictures[picture];
+        return pngScale(pngHeader(bytes), shape.fileRows, shape.columns, shape.shapeName);
+    } catch (error) {
+        return 0;
+    }
+}
+
 async function readPicture(name, bytes, picture) {
     const shape = pictures[picture];
-    return pngFile(name, bytes)
-        ? parsePngPicture(bytes, shape.fileRows, shape.columns, shape.shapeName)
-        : parsePicture(bytes, shape.fileRows, shape.columns, shape.shapeName);
+    if (!pngFile(name, bytes)) {
+        return parsePicture(bytes, shape.fileRows, shape.columns, shape.shapeName);
+    }
+    // A banner of 2N x 2N pixels an LED is the globe picture's size at N x N: such a PNG is the
+    // globe picture, as globe_tables decides.
+    const scale = pngScaleFor(bytes, picture);
+    for (const other of Object.keys(pictures)) {
+        const otherScale = other === picture ? 0 : pngScaleFor(bytes, other);
+        if (scale !== 0 && otherScale !== 0 && otherScale < scale) {
+            const otherShape = pictures[other];
+            throw new PictureProblem(0, 0, `the PNG is ${otherShape.columns * otherScale} x ${otherShape.fileRows * otherScale} ` +
+                `pixels, the size of the ${otherShape.shapeName} with each LED ${otherScale} x ${otherScale} pixels: ` +
+                `draw the ${shape.shapeName} with each LED an odd N x N square`);
+        }
+    }
+    return parsePngPicture(bytes, shape.fileRows, shape.columns, shape.shapeName);
 }
 
 // Reads a file a person chose or dropped. A bad file is said with the tool's reason, line and
@@ -211,6 +234,12 @@ async function openFile(name, bytes) {
             `${state.capture.faults.length} faults`;
         element("clear").disabled = false;
         render();
+        return;
+    }
+    // globe_tables reads no larger picture: a PNG's limit by its name, else a text's.
+    const limit = name.toLowerCase().endsWith(".png") ? largestPngFile : largestTextFile;
+    if (bytes.length > limit) {
+        showProblem(`cannot read ${name}: it has ${bytes.length} bytes, more than the ${limit} globe_tables reads`);
         return;
     }
     // The picture shown takes the file; in the sequence or a capture, the file's own shape says which.
