@@ -452,7 +452,7 @@ int check(std::FILE* in, const Options& options, const DisplayConfig& config)
 {
     std::unique_ptr<CaptureWriter> capture;
     if (options.capture_file != nullptr) {
-        capture = std::make_unique<CaptureWriter>(options.capture_file);
+        capture = std::make_unique<CaptureWriter>(options.capture_file, config);
         if (!capture->problem().empty()) {
             std::fprintf(stderr, "display_watch: %s\n", capture->problem().c_str());
             return 2;
