@@ -9,9 +9,9 @@ export const bandRows = 16;
 // lookup that gives a column's value.
 export const pictures = {
     globe: { name: "globe", columns: 200, lookup: "led_globe", fileRows: 32, shapeName: "globe picture", option: "--picture",
-        layers: ["globe1", "globe2"], treeFile: "globe/pictures/globe.txt", saveName: "globe-picture-for--picture" },
+        layers: ["globe1", "globe2"], treeFile: "globe/pictures/globe.txt", saveName: "globe-picture" },
     banner: { name: "banner", columns: 100, lookup: "led_write", fileRows: 16, shapeName: "banner", option: "--banner",
-        layers: ["w"], treeFile: "globe/pictures/banner.txt", saveName: "banner-for--banner" },
+        layers: ["w"], treeFile: "globe/pictures/banner.txt", saveName: "banner" },
 };
 
 // The bytes of a module written as hexadecimal digits, as the self-contained page carries it.

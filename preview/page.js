@@ -159,8 +159,8 @@ function drawPaint() {
         element("paint-title").textContent = picture === "globe"
             ? "The globe picture: globe1, rows 0 to 15, over globe2, rows 16 to 31 (led_globe adds them)"
             : "The banner: w, rows 0 to 15";
-        element("save-text").textContent = `save as ${pictures[picture].saveName}.txt (globe_tables ${pictures[picture].option})`;
-        element("save-png").textContent = `save as ${pictures[picture].saveName}.png (globe_tables ${pictures[picture].option})`;
+        element("save-text").textContent = `save as ${pictures[picture].saveName}.txt (for globe_tables ${pictures[picture].option})`;
+        element("save-png").textContent = `save as ${pictures[picture].saveName}.png (for globe_tables ${pictures[picture].option})`;
     }
     const rows = state.work[picture].rows;
     const original = state.original[picture];
@@ -653,6 +653,7 @@ function exposeHooks() {
         flatPosition: (column, row) => flat.ledPosition(column, row),
         paintPosition: (column, row) => paint.ledPosition(column, row),
         painted: () => ({ picture: paintedPicture(), rows: state.work[paintedPicture()].rows.map((row) => row.slice()) }),
+        cursor: () => state.cursor,
         tableValue: (name, column) => lookups.tables[name][column],
         frameTimes: () => frameTimes.slice(),
         sequence: () => state.sequence,
