@@ -3,7 +3,8 @@
 #
 # Reports the CPU time globe_tables spends on a PNG of the banner's size whose image data inflate
 # to MEGABYTES (1024 by default, a file of about 1 MB): it must answer without inflating them all.
-# A report, not a timed test; the build is the README's (`build/`, or BUILD=DIR).
+# A report, not a timed test; the build is the README's (`build/`, or BUILD=DIR), which builds
+# the PNG's writer, tests/bench/png_bomb.cpp.
 #
 #   scripts/png-bomb-cost.sh [MEGABYTES]
 set -euo pipefail
@@ -11,7 +12,9 @@ set -euo pipefail
 megabytes=${1:-1024}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build}
-cmake --build "$build" --target png_bomb globe_tables >/dev/null
+for program in "$build/tests/png_bomb" "$build/tools/globe_tables"; do
+    [[ -x $program ]] || { echo "png-bomb-cost: no $program: build $build first" >&2; exit 2; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

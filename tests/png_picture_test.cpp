@@ -414,6 +414,10 @@ void show_globe_refuses_what_it_cannot_do()
         {{"--view", "banner", "--png", scratch + "/a.png", "--scale", "33"},
          2,
          "show_globe: --scale takes a whole number of 1 to 32, not '33'\n"},
+        {{"--view", "banner", "--png", scratch + "/a.png", "--scale", "4"},
+         2,
+         "show_globe: a banner of 4 x 4 pixels an LED is the globe picture's size at 2 x 2, which "
+         "globe_tables reads as the globe picture: give an odd --scale\n"},
         {{"--view", "banner", "--png"},
          2,
          "show_globe: --png takes the name of the file to write\n"},
