@@ -182,6 +182,7 @@ std::string past_its_rows(int megabytes)
             stream.next_out = out.data();
             stream.avail_out = static_cast<uInt>(out.size());
             deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): zlib's bytes as chars
             data.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
         } while (stream.avail_out == 0);
     }
@@ -363,7 +364,7 @@ void ancillary_chunks_change_no_led()
         std::string name = "ancillary-";
         name += std::to_string(&file - files);
         name += ".png";
-        std::ofstream(scratch + '/' + name, std::ios::binary) << file.bytes;
+        std::ofstream((scratch + '/') += name, std::ios::binary) << file.bytes;
         list << name << '\t' << file.name << '\n';
     }
     CU_ASSERT(list.flush().good());

@@ -11,9 +11,9 @@
 // A column value is the band's 16 LEDs as the pins showed them, bit 0 the top row, 1 lit whatever
 // the LEDs' polarity. A fault of a whole revolution (the trace ends within it) has as its column
 // the first slot the trace lacks. "firmware" is the image's display record: the rate, the slots a
-// revolution and the sequence of pictures the firmware shows. The capture is written beside its file and renamed over it once
-// whole, so the file is left wholly old or wholly new; faults wait in a temporary file, so memory
-// stays bounded however long the trace.
+// revolution and the sequence of pictures the firmware shows. The capture is written beside its
+// file and renamed over it once whole, so the file is left wholly old or wholly new; faults wait in
+// a temporary file, so memory stays bounded however long the trace.
 #ifndef DISPLAY_CAPTURE_H
 #define DISPLAY_CAPTURE_H
 

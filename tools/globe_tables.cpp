@@ -309,11 +309,15 @@ std::optional<Problem> shared_png_size(const std::string& path, std::size_t kind
         if (&other != &kinds[kind] && scale != 0 && other_scale != 0 && other_scale < scale) {
             const std::string n = std::to_string(other_scale);
             Problem problem;
-            problem.text = "the PNG is " + std::to_string(other.shape.columns * other_scale) +
-                           " x " + std::to_string(other.shape.rows * other_scale) +
-                           " pixels, the size of the " + other.shape.name + " with each LED " + n +
-                           " x " + n + " pixels: draw the " + kinds[kind].shape.name +
-                           " with each LED an odd N x N square";
+            problem.text = "the PNG is " + std::to_string(other.shape.columns * other_scale);
+            problem.text += " x " + std::to_string(other.shape.rows * other_scale);
+            problem.text += " pixels, the size of the ";
+            problem.text += other.shape.name;
+            problem.text += " with each LED " + n;
+            problem.text += " x " + n;
+            problem.text += " pixels: draw the ";
+            problem.text += kinds[kind].shape.name;
+            problem.text += " with each LED an odd N x N square";
             return problem;
         }
     }

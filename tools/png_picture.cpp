@@ -28,6 +28,13 @@ std::uint32_t word_at(const unsigned char* bytes)
            static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
+// A file's bytes as libpng and zlib take them.
+const unsigned char* bytes_of(const std::string& bytes)
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same bytes, unsigned
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
 std::string chunk_name(png_uint_32 type)
 {
     std::string name;
@@ -79,7 +86,7 @@ void read_bytes(png_structp png, png_bytep out, std::size_t length)
         reading->ran_out = true;
         png_error(png, "read past the end");
     }
-    const auto* from = reinterpret_cast<const unsigned char*>(reading->bytes->data()) + reading->at;
+    const auto* from = bytes_of(*reading->bytes) + reading->at;
     std::memcpy(out, from, length);
     reading->at += length;
     if (where == PNG_IO_CHUNK_HDR && length == sizeof reading->chunk_header) {
@@ -215,7 +222,7 @@ bool damaged_before_its_checksum(const Reading& reading)
         bytes.size() - reading.chunk_start < length + 12) {
         return false;
     }
-    const auto* chunk = reinterpret_cast<const unsigned char*>(bytes.data()) + reading.chunk_start;
+    const auto* chunk = bytes_of(bytes) + reading.chunk_start;
     const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, static_cast<uInt>(length + 4));
     return crc != word_at(chunk + 8 + length);
 }
@@ -325,7 +332,7 @@ bool decode(const std::string& bytes, const PictureShape& shape, Reading& readin
 int png_picture_scale(const std::string& bytes, const PictureShape& shape)
 {
     // The header is the first chunk, at a fixed place; its checksum is checked when it is read.
-    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* at = bytes_of(bytes);
     if (!is_png(bytes) || bytes.size() < 33 || word_at(at + 8) != 13 ||
         word_at(at + 12) != chunk_IHDR) {
         return 0;

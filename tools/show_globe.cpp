@@ -288,10 +288,11 @@ int write_png(const Options& options)
     // globe_tables and the preview page read a PNG of the globe picture's size as the globe
     // picture: a banner at an even N would be one.
     if (std::strcmp(options.only->name, "banner") == 0 && scale % 2 == 0) {
-        std::fprintf(stderr,
-                     "show_globe: a banner of %d x %d pixels an LED is the globe picture's size at "
-                     "%d x %d, which globe_tables reads as the globe picture: give an odd --scale\n",
-                     scale, scale, scale / 2, scale / 2);
+        std::fprintf(
+            stderr,
+            "show_globe: a banner of %d x %d pixels an LED is the globe picture's size at "
+            "%d x %d, which globe_tables reads as the globe picture: give an odd --scale\n",
+            scale, scale, scale / 2, scale / 2);
         return 2;
     }
     return write_png_view(*options.only, scale, options.png_path);

@@ -28,8 +28,9 @@ void put_chunk(std::string& png, const char* type, const std::string& data)
     put_word(png, static_cast<std::uint32_t>(data.size()));
     const std::string body = type + data;
     png += body;
-    put_word(png, static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(body.data()),
-                                                   static_cast<uInt>(body.size()))));
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the same bytes, unsigned
+    const auto* bytes = reinterpret_cast<const Bytef*>(body.data());
+    put_word(png, static_cast<std::uint32_t>(crc32(0L, bytes, static_cast<uInt>(body.size()))));
 }
 
 } // namespace
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
             stream.next_out = out.data();
             stream.avail_out = static_cast<uInt>(out.size());
             deflate(&stream, flush);
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): zlib's bytes as chars
             data.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
         } while (stream.avail_out == 0);
     }
