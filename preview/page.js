@@ -496,7 +496,8 @@ function connectPainting() {
     });
     // Undo and redo from anywhere but a field being typed in, which has its own.
     document.addEventListener("keydown", (event) => {
-        if (!(event.ctrlKey || event.metaKey) || event.target instanceof HTMLInputElement) {
+        const typing = event.target instanceof HTMLInputElement && ["number", "text"].includes(event.target.type);
+        if (!(event.ctrlKey || event.metaKey) || typing) {
             return;
         }
         const key = event.key.toLowerCase();

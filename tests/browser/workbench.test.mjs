@@ -106,6 +106,11 @@ test("a person paints, undoes and saves, and globe_tables takes both files", asy
         assert.equal((await painted(page)).rows[2][3], before.rows[2][3]);
         await page.keyboard.press("Control+Shift+z");
         assert.equal((await painted(page)).rows[2][3], !before.rows[2][3]);
+        // A key that undoes works wherever the focus is but in a field being typed in.
+        await page.click('input[name="mode"][value="banner"]');
+        await page.keyboard.press("Control+z");
+        assert.equal((await painted(page)).rows[2][3], before.rows[2][3]);
+        await page.click("#redo");
         await page.click("#undo");
         await page.click("#undo");
         now = await painted(page);
