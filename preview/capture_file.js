@@ -3,8 +3,23 @@
 // What a firmware really showed: the capture that `display_watch --capture FILE` writes, every
 // revolution's columns as seen on the LED pins (bit 0 the top row) and the faults it found.
 
-// Reads a capture's text; returns { columnsPerRevolution, revolutions: [{ picture, columns }],
-// faults: [{ revolution, column, seen, expected, what }] }, or throws an Error saying what is wrong.
+// The firmware's timing, from its image's display record, as the capture carries it: { rate,
+// sequence: [{ picture, revolutions }] }, or null for a capture without it (an older one).
+function firmwareOf(firmware) {
+    if (firmware === undefined) {
+        return null;
+    }
+    const rate = firmware?.revolutions_per_second;
+    const sequence = firmware?.sequence;
+    if (!Number.isFinite(rate) || rate <= 0 || !Array.isArray(sequence) || sequence.length === 0 ||
+        !sequence.every((part) => ["globe", "banner"].includes(part?.picture) && Number.isInteger(part.revolutions) && part.revolutions > 0)) {
+        throw new Error('the capture\'s "firmware" holds no rate and sequence of pictures');
+    }
+    return { rate, sequence: sequence.map((part) => ({ picture: part.picture, revolutions: part.revolutions })) };
+}
+
+// Reads a capture's text; returns { revolutions: [{ picture, slots, columns }], faults: [{
+// revolution, column, seen, expected, what }], firmware }, or throws an Error saying what is wrong.
 export function parseCapture(text) {
     let capture;
     try {
@@ -39,5 +54,5 @@ export function parseCapture(text) {
             throw new Error("a fault of the capture names no revolution and column");
         }
     }
-    return { revolutions, faults };
+    return { revolutions, faults, firmware: firmwareOf(capture.firmware) };
 }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 //
 // The band flat, as show_globe draws it: 16 rows, row 0 at the top, one column a cell from the
-// left. Each LED is a square of its state; a marked LED gets a frame in the mark's colour.
+// left. Each LED is a square of its state; a marked LED gets a frame two pixels wide in the mark's
+// colour, which shows on lit and unlit LEDs alike.
 
 import { bandRows } from "./globe_lookups.js";
 import { ledColour, markColour } from "./sphere_view.js";
 
-export const cell = 6; // pixels an LED takes, with a gap of one
+export const cell = 8; // pixels an LED takes, with a gap of one
 
 export class FlatView {
     constructor(canvas) {
@@ -23,7 +24,7 @@ export class FlatView {
 
     // The pixel that shows an LED's state, and one that shows its mark.
     ledPosition(column, row) {
-        return { x: column * cell + 2, y: row * cell + 2, markX: column * cell, markY: row * cell };
+        return { x: column * cell + 3, y: row * cell + 3, markX: column * cell, markY: row * cell };
     }
 
     ledAt(x, y) {
@@ -46,7 +47,7 @@ export class FlatView {
                     context.fillStyle = markColour;
                     context.fillRect(x, y, cell - 1, cell - 1);
                     context.fillStyle = ledColour(state.lit, 1);
-                    context.fillRect(x + 1, y + 1, cell - 3, cell - 3);
+                    context.fillRect(x + 2, y + 2, cell - 5, cell - 5);
                 } else {
                     context.fillStyle = ledColour(state.lit, 1);
                     context.fillRect(x, y, cell - 1, cell - 1);

@@ -8,8 +8,10 @@ export const bandRows = 16;
 // The two pictures the band shows, with their columns a revolution (the shapes of globe.h) and the
 // lookup that gives a column's value.
 export const pictures = {
-    globe: { name: "globe", columns: 200, lookup: "led_globe", fileRows: 32, shapeName: "globe picture", option: "--picture" },
-    banner: { name: "banner", columns: 100, lookup: "led_write", fileRows: 16, shapeName: "banner", option: "--banner" },
+    globe: { name: "globe", columns: 200, lookup: "led_globe", fileRows: 32, shapeName: "globe picture", option: "--picture",
+        layers: ["globe1", "globe2"], treeFile: "globe/pictures/globe.txt", saveName: "globe-picture" },
+    banner: { name: "banner", columns: 100, lookup: "led_write", fileRows: 16, shapeName: "banner", option: "--banner",
+        layers: ["w"], treeFile: "globe/pictures/banner.txt", saveName: "banner" },
 };
 
 // The bytes of a module written as hexadecimal digits, as the self-contained page carries it.
@@ -30,10 +32,25 @@ export async function loadLookups(bytes) {
             throw new Error(`the globe module does not export ${name}`);
         }
     }
+    // The tables in the module's own memory: the page writes a painted picture into them, and the
+    // lookups answer from them as the firmware's would from its flash.
+    const table = (name, length) => {
+        if (!(exports[name] instanceof WebAssembly.Global) || !(exports.memory instanceof WebAssembly.Memory)) {
+            throw new Error(`the globe module does not export its table ${name}`);
+        }
+        return new Int32Array(exports.memory.buffer, exports[name].value, length);
+    };
+    const tables = {
+        globe1: table("globe1", pictures.globe.columns),
+        globe2: table("globe2", pictures.globe.columns),
+        w: table("w", pictures.banner.columns),
+    };
     return {
         motor: (step) => exports.motor(step),
         led_globe: (column) => exports.led_globe(column),
         led_write: (column) => exports.led_write(column),
+        tables,
+        original: { globe1: tables.globe1.slice(), globe2: tables.globe2.slice(), w: tables.w.slice() },
     };
 }
 

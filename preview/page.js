@@ -5,11 +5,12 @@
 
 import { bandRows, bytesFromHex, isLit, loadLookups, pictures } from "./globe_lookups.js";
 import { parsePicture, PictureProblem } from "./picture_file.js";
-import { isPng, parsePngPicture } from "./png_picture.js";
+import { isPng, largestPngFile, largestTextFile, parsePngPicture, pngHeader, pngScale } from "./png_picture.js";
 import { parseCapture } from "./capture_file.js";
 import { bandColumn, columnBrightness, exampleSequence, lastRevolutionOf, sequenceSegment } from "./spin_model.js";
 import { SphereView } from "./sphere_view.js";
 import { FlatView } from "./flat_view.js";
+import { changedLeds, History, PaintView, picturePng, pictureText, rowsFromTables, writeTables } from "./workbench.js";
 
 const element = (id) => document.getElementById(id);
 
@@ -19,21 +20,45 @@ const state = {
     persistence: 0.05, // seconds
     phase: 0, // revolutions turned since the start
     paused: false,
-    edited: { globe: null, banner: null }, // a picture file's column values, shown in place of the module's
+    // The pictures being worked on, as rows of LEDs (the globe picture's 32, the banner's 16), and
+    // the picture file each came from, if any; the module's tables hold them.
+    work: { globe: null, banner: null },
+    original: { globe: null, banner: null }, // the module's data, as rows
+    cursor: null, // the keyboard's LED in the painted picture, { column, row }
     capture: null,
+    sequence: exampleSequence, // the pictures' order: the example's, or a capture's firmware's
 };
+const history = new History();
 
 let lookups = null;
 const sphere = new SphereView(element("sphere"));
 const flat = new FlatView(element("flat"));
+const paint = new PaintView(element("paint"));
 const frameTimes = [];
 
 function hex4(value) {
     return "0x" + value.toString(16).padStart(4, "0");
 }
 
-function moduleValue(picture, column) {
+// What the module's lookup answers now, on the tables as painted.
+function lookupValue(picture, column) {
     return lookups[pictures[picture].lookup](column);
+}
+
+// What it answers for the module's own data, as it computes it from its tables.
+function moduleValue(picture, column) {
+    const original = lookups.original;
+    return picture === "globe" ? original.globe1[column] + original.globe2[column] : original.w[column];
+}
+
+// Whether a picture differs from the module's data.
+function edited(picture) {
+    return state.work[picture].rows.some((row, y) => row.some((lit, x) => lit !== state.original[picture][y][x]));
+}
+
+// The picture the workbench paints: the one shown, or the globe picture.
+function paintedPicture() {
+    return state.mode === "banner" ? "banner" : "globe";
 }
 
 // What the band shows now: the picture, its columns, and for each column its value, its brightness
@@ -44,7 +69,7 @@ function currentFrame() {
     let since = -Infinity;
     let revolutionOf = null;
     if (state.mode === "sequence") {
-        const segment = sequenceSegment(Math.max(0, Math.floor(state.phase)));
+        const segment = sequenceSegment(Math.max(0, Math.floor(state.phase)), state.sequence);
         picture = segment.picture;
         since = segment.start;
     } else if (state.mode === "capture") {
@@ -66,7 +91,7 @@ function currentFrame() {
     const columns = [];
     for (let column = 0; column < slots; ++column) {
         const module = moduleValue(picture, column);
-        let value = module;
+        let value = lookupValue(picture, column);
         let marks = 0;
         let source = `${pictures[picture].lookup}(${column})`;
         if (state.mode === "capture") {
@@ -83,10 +108,9 @@ function currentFrame() {
                     marks |= differs !== 0 ? differs : 0xffff;
                 }
             }
-        } else if (state.edited[picture] !== null) {
-            value = state.edited[picture].values[column];
+        } else if (value !== module) {
             marks = (value ^ module) & 0xffff;
-            source = `the picture file ${state.edited[picture].name}`;
+            source += state.work[picture].name === null ? " on the painted picture" : ` on ${state.work[picture].name}`;
         }
         columns.push({
             value, module, marks, source,
@@ -115,6 +139,7 @@ function render() {
         const entry = frame.columns[column];
         return { lit: isLit(entry.value, row), marked: isLit(entry.marks, row) };
     });
+    drawPaint();
     lastFrame = frame;
     const revolution = Math.floor(state.phase);
     element("status").textContent =
@@ -126,6 +151,108 @@ function render() {
     }
 }
 
+function drawPaint() {
+    const picture = paintedPicture();
+    if (paint.picture !== picture) {
+        paint.layout(picture);
+        state.cursor = null;
+        element("paint-title").textContent = picture === "globe"
+            ? "The globe picture: globe1, rows 0 to 15, over globe2, rows 16 to 31 (led_globe adds them)"
+            : "The banner: w, rows 0 to 15";
+        element("save-text").textContent = `save as ${pictures[picture].saveName}.txt (for globe_tables ${pictures[picture].option})`;
+        element("save-png").textContent = `save as ${pictures[picture].saveName}.png (for globe_tables ${pictures[picture].option})`;
+    }
+    const rows = state.work[picture].rows;
+    const original = state.original[picture];
+    paint.draw((column, row) => ({ lit: rows[row][column], marked: rows[row][column] !== original[row][column] }),
+        document.activeElement === element("paint") ? state.cursor : null);
+}
+
+// The list of LEDs changed since the module's data, as globe_tables lists them, and what can be
+// undone.
+function showChanges() {
+    const list = element("changes");
+    list.replaceChildren();
+    let count = 0;
+    for (const picture of Object.keys(pictures)) {
+        for (const change of changedLeds(picture, state.original[picture], state.work[picture].rows)) {
+            const item = document.createElement("li");
+            item.textContent = change.text;
+            list.append(item);
+            ++count;
+        }
+    }
+    element("changes-count").textContent = count === 0
+        ? "No LED changed since the module's data"
+        : `${count} ${count === 1 ? "LED" : "LEDs"} changed since the module's data (globe_tables --check lists the same):`;
+    element("undo").disabled = history.done.length === 0;
+    element("redo").disabled = history.undone.length === 0;
+    element("clear").disabled = !Object.keys(pictures).some(edited) && state.mode !== "capture";
+}
+
+// Switches LEDs: each { picture, row, column, from, to } is set to `to` (or back to `from`), the
+// module's tables written anew, and every view drawn at once.
+function applyLeds(leds, back = false) {
+    const touched = new Set();
+    for (const led of leds) {
+        state.work[led.picture].rows[led.row][led.column] = back ? led.from : led.to;
+        touched.add(led.picture);
+    }
+    for (const picture of touched) {
+        writeTables(picture, state.work[picture].rows, lookups.tables);
+    }
+    showChanges();
+    render();
+}
+
+// One step of the history: the LEDs that make `picture` hold `rows`.
+function stepTo(picture, rows) {
+    const leds = [];
+    state.work[picture].rows.forEach((row, y) => row.forEach((lit, x) => {
+        if (lit !== rows[y][x]) {
+            leds.push({ picture, row: y, column: x, from: lit, to: rows[y][x] });
+        }
+    }));
+    return leds;
+}
+
+function undo() {
+    const step = history.undo();
+    if (step !== undefined) {
+        applyLeds([...step.leds].reverse(), true);
+    }
+}
+
+function redo() {
+    const step = history.redo();
+    if (step !== undefined) {
+        applyLeds(step.leds);
+    }
+}
+
+function download(name, bytes, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+async function save(kind) {
+    const picture = paintedPicture();
+    const rows = state.work[picture].rows;
+    const name = `${pictures[picture].saveName}.${kind}`;
+    if (kind === "txt") {
+        download(name, new TextEncoder().encode(pictureText(rows)), "text/plain");
+    } else {
+        download(name, await picturePng(rows), "image/png");
+    }
+    element("saved").textContent = `saved ${name}: give it to globe_tables ${pictures[picture].option} ${name}`;
+}
+
 function describe(led) {
     if (led === null || lastFrame === null) {
         return "point at an LED to see its column, row and value";
@@ -134,7 +261,7 @@ function describe(led) {
     const bits = entry.value.toString(2).padStart(bandRows, "0");
     let text = `column ${led.column}, row ${led.row}: ${isLit(entry.value, led.row) ? "lit" : "unlit"}; ` +
         `${entry.source} = ${entry.value} = ${hex4(entry.value)} = ${bits}b`;
-    if (entry.value !== entry.module) {
+    if (entry.value !== entry.module && state.mode !== "capture") {
         text += `; the module's ${pictures[lastFrame.picture].lookup}(${led.column}) = ${entry.module} = ${hex4(entry.module)}`;
     }
     return text;
@@ -157,37 +284,40 @@ function showProblem(text) {
     problem.hidden = text === "";
 }
 
-// A picture file in place of the module's data for its picture; its column values as the module
-// computes them from a picture: a column's rows as bits, and for the globe picture the sum of its
-// upper and lower half (led_globe adds the layers).
-function valuesOf(picture, rows) {
-    const columns = rows[0].length;
-    const values = [];
-    for (let column = 0; column < columns; ++column) {
-        let value = 0;
-        for (let half = 0; half < rows.length; half += bandRows) {
-            let layer = 0;
-            for (let row = 0; row < bandRows; ++row) {
-                layer |= rows[half + row][column] ? 1 << row : 0;
-            }
-            value += layer;
-        }
-        values.push(value);
-    }
-    return values;
-}
-
 // A file is read as a PNG when its name ends in .png or it starts with the PNG signature, as the
 // tools decide.
 function pngFile(name, bytes) {
     return name.toLowerCase().endsWith(".png") || isPng(bytes);
 }
 
+// The side of an LED's square in a PNG for a picture, from its header; 0 for none of its sizes.
+function pngScaleFor(bytes, picture) {
+    try {
+        const shape = pictures[picture];
+        return pngScale(pngHeader(bytes), shape.fileRows, shape.columns, shape.shapeName);
+    } catch (error) {
+        return 0;
+    }
+}
+
 async function readPicture(name, bytes, picture) {
     const shape = pictures[picture];
-    return pngFile(name, bytes)
-        ? parsePngPicture(bytes, shape.fileRows, shape.columns, shape.shapeName)
-        : parsePicture(bytes, shape.fileRows, shape.columns, shape.shapeName);
+    if (!pngFile(name, bytes)) {
+        return parsePicture(bytes, shape.fileRows, shape.columns, shape.shapeName);
+    }
+    // A banner of 2N x 2N pixels an LED is the globe picture's size at N x N: such a PNG is the
+    // globe picture, as globe_tables decides.
+    const scale = pngScaleFor(bytes, picture);
+    for (const other of Object.keys(pictures)) {
+        const otherScale = other === picture ? 0 : pngScaleFor(bytes, other);
+        if (scale !== 0 && otherScale !== 0 && otherScale < scale) {
+            const otherShape = pictures[other];
+            throw new PictureProblem(0, 0, `the PNG is ${otherShape.columns * otherScale} x ${otherShape.fileRows * otherScale} ` +
+                `pixels, the size of the ${otherShape.shapeName} with each LED ${otherScale} x ${otherScale} pixels: ` +
+                `draw the ${shape.shapeName} with each LED an odd N x N square`);
+        }
+    }
+    return parsePngPicture(bytes, shape.fileRows, shape.columns, shape.shapeName);
 }
 
 // Reads a file a person chose or dropped. A bad file is said with the tool's reason, line and
@@ -207,10 +337,25 @@ async function openFile(name, bytes) {
         captureMode.checked = true;
         state.mode = "capture";
         state.phase = 0;
-        element("source").textContent = `playing the capture ${name}: ${state.capture.revolutions.length} revolutions, ` +
-            `${state.capture.faults.length} faults`;
-        element("clear").disabled = false;
+        // The firmware's own rate and sequence, from its image's display record.
+        const firmware = state.capture.firmware;
+        if (firmware !== null) {
+            setRate(firmware.rate);
+            state.sequence = firmware.sequence;
+        }
+        const revolutions = state.capture.revolutions.length;
+        const faults = state.capture.faults.length;
+        element("source").textContent = `playing the capture ${name}: ${counted(revolutions, "revolution")}, ` +
+            `${counted(faults, "fault")}` +
+            (firmware === null ? "" : `, at the firmware's ${firmware.rate} revolutions a second`);
+        showChanges();
         render();
+        return;
+    }
+    // globe_tables reads no larger picture: a PNG's limit by its name, else a text's.
+    const limit = name.toLowerCase().endsWith(".png") ? largestPngFile : largestTextFile;
+    if (bytes.length > limit) {
+        showProblem(`cannot read ${name}: it has ${bytes.length} bytes, more than the ${limit} it may have`);
         return;
     }
     // The picture shown takes the file; in the sequence or a capture, the file's own shape says which.
@@ -219,11 +364,12 @@ async function openFile(name, bytes) {
     for (const picture of targets) {
         try {
             const rows = await readPicture(name, bytes, picture);
-            state.edited[picture] = { name, values: valuesOf(picture, rows) };
+            const leds = stepTo(picture, rows);
+            history.record({ leds });
+            state.work[picture].name = name;
+            applyLeds(leds);
             element("source").textContent = `showing ${name} as the ${pictures[picture].shapeName}, ` +
                 "the LEDs that differ from the module's marked";
-            element("clear").disabled = false;
-            render();
             return;
         } catch (error) {
             if (!(error instanceof PictureProblem)) {
@@ -248,10 +394,126 @@ async function openFile(name, bytes) {
     showProblem(where + hint);
 }
 
+function counted(count, noun) {
+    return `${count} ${noun}${count === 1 ? "" : "s"}`;
+}
+
 function setMode(mode) {
     state.mode = mode;
     document.querySelector(`input[name="mode"][value="${mode}"]`).checked = true;
+    // What was pointed at belongs to the picture shown before.
+    element("readout").textContent = describe(null);
     render();
+}
+
+function setRate(rate) {
+    state.rate = rate;
+    element("rate").value = String(rate);
+    element("rate-shown").textContent = String(rate);
+}
+
+// The LED under a pointer event on a canvas drawn by `view`.
+function ledUnder(event, canvas, view) {
+    const box = canvas.getBoundingClientRect();
+    const x = ((event.clientX - box.left) * canvas.width) / box.width;
+    const y = ((event.clientY - box.top) * canvas.height) / box.height;
+    return view.ledAt(x, y);
+}
+
+// Click or drag on the painted picture: the first LED switches, and the others the stroke passes
+// take its new state; a stroke is one step to undo. Arrow keys move the cursor, Space switches.
+function connectPainting() {
+    const canvas = element("paint");
+    let stroke = null;
+    const paintLed = (led) => {
+        const picture = paintedPicture();
+        const rows = state.work[picture].rows;
+        if (led === null || rows[led.row][led.column] === stroke.to) {
+            return;
+        }
+        const change = { picture, row: led.row, column: led.column, from: rows[led.row][led.column], to: stroke.to };
+        stroke.leds.push(change);
+        applyLeds([change]);
+    };
+    canvas.addEventListener("pointerdown", (event) => {
+        const led = ledUnder(event, canvas, paint);
+        if (led === null) {
+            return;
+        }
+        stroke = { leds: [], to: !state.work[paintedPicture()].rows[led.row][led.column] };
+        state.cursor = led;
+        canvas.setPointerCapture(event.pointerId);
+        paintLed(led);
+    });
+    canvas.addEventListener("pointermove", (event) => {
+        const led = ledUnder(event, canvas, paint);
+        if (stroke !== null) {
+            paintLed(led);
+        }
+        element("paint-readout").textContent = led === null ? "" : `row ${led.row}, column ${led.column}`;
+    });
+    const endStroke = () => {
+        if (stroke !== null) {
+            history.record({ leds: stroke.leds });
+            stroke = null;
+            showChanges();
+        }
+    };
+    canvas.addEventListener("pointerup", endStroke);
+    canvas.addEventListener("pointercancel", endStroke);
+    canvas.addEventListener("focus", () => {
+        state.cursor = state.cursor ?? { column: 0, row: 0 };
+        render();
+    });
+    canvas.addEventListener("blur", () => render());
+    canvas.addEventListener("keydown", (event) => {
+        const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+        const picture = pictures[paintedPicture()];
+        const cursor = state.cursor ?? { column: 0, row: 0 };
+        if (event.key in moves) {
+            const [across, down] = moves[event.key];
+            state.cursor = {
+                column: (cursor.column + across + picture.columns) % picture.columns,
+                row: Math.min(picture.fileRows - 1, Math.max(0, cursor.row + down)),
+            };
+        } else if (event.key === " " || event.key === "Enter") {
+            const rows = state.work[paintedPicture()].rows;
+            const change = { picture: paintedPicture(), row: cursor.row, column: cursor.column,
+                from: rows[cursor.row][cursor.column], to: !rows[cursor.row][cursor.column] };
+            history.record({ leds: [change] });
+            applyLeds([change]);
+        } else {
+            return;
+        }
+        event.preventDefault();
+        const led = paint.ledPosition(state.cursor.column, state.cursor.row);
+        const scroller = canvas.parentElement;
+        if (led.markX < scroller.scrollLeft || led.markX + 12 > scroller.scrollLeft + scroller.clientWidth) {
+            scroller.scrollLeft = led.markX - scroller.clientWidth / 2;
+        }
+        element("paint-readout").textContent = `cursor at row ${state.cursor.row}, column ${state.cursor.column}`;
+        render();
+    });
+    // Undo and redo from anywhere but a field being typed in, which has its own.
+    document.addEventListener("keydown", (event) => {
+        const typing = event.target instanceof HTMLInputElement && ["number", "text"].includes(event.target.type);
+        if (!(event.ctrlKey || event.metaKey) || typing) {
+            return;
+        }
+        const key = event.key.toLowerCase();
+        if (key === "z" && !event.shiftKey) {
+            undo();
+        } else if ((key === "z" && event.shiftKey) || key === "y") {
+            redo();
+        } else {
+            return;
+        }
+        event.preventDefault();
+    });
+    element("undo").addEventListener("click", undo);
+    element("redo").addEventListener("click", redo);
+    element("save-text").addEventListener("click", () => save("txt"));
+    element("save-png").addEventListener("click", () => save("png"));
 }
 
 function connectControls() {
@@ -259,15 +521,20 @@ function connectControls() {
         radio.addEventListener("change", () => setMode(radio.value));
     }
     const rate = element("rate");
-    rate.addEventListener("input", () => {
-        state.rate = Number(rate.value);
-        element("rate-shown").textContent = rate.value;
-    });
-    element("persistence").addEventListener("input", (event) => {
-        const value = Number(event.target.value);
-        if (Number.isFinite(value) && value >= 0) {
+    rate.addEventListener("input", () => setRate(Number(rate.value)));
+    const persistence = element("persistence");
+    persistence.addEventListener("input", () => {
+        const value = Number(persistence.value);
+        const refused = persistence.value.trim() === "" || !Number.isFinite(value) || value < 0;
+        if (!refused) {
             state.persistence = value / 1000;
         }
+        const problem = element("persistence-problem");
+        problem.textContent = refused
+            ? `the persistence is a time of 0 ms or more, not ${persistence.value || "nothing"}: it stays ${Math.round(state.persistence * 1000)} ms`
+            : "";
+        problem.hidden = !refused;
+        persistence.setAttribute("aria-invalid", refused ? "true" : "false");
     });
     element("span").addEventListener("input", (event) => {
         const value = Number(event.target.value);
@@ -289,14 +556,18 @@ function connectControls() {
         render();
     });
     element("clear").addEventListener("click", () => {
-        state.edited = { globe: null, banner: null };
+        const leds = [];
+        for (const picture of Object.keys(pictures)) {
+            leds.push(...stepTo(picture, state.original[picture]));
+            state.work[picture].name = null;
+        }
+        history.record({ leds });
         if (state.mode === "capture") {
             setMode("globe");
         }
         element("source").textContent = "showing the module's data";
-        element("clear").disabled = true;
         showProblem("");
-        render();
+        applyLeds(leds);
     });
     element("file").addEventListener("change", async (event) => {
         const file = event.target.files[0];
@@ -344,11 +615,9 @@ function connectControls() {
     });
     const flatCanvas = element("flat");
     flatCanvas.addEventListener("pointermove", (event) => {
-        const box = flatCanvas.getBoundingClientRect();
-        const x = ((event.clientX - box.left) * flatCanvas.width) / box.width;
-        const y = ((event.clientY - box.top) * flatCanvas.height) / box.height;
-        element("readout").textContent = describe(flat.ledAt(x, y));
+        element("readout").textContent = describe(ledUnder(event, flatCanvas, flat));
     });
+    connectPainting();
 }
 
 // The module's bytes: inlined by the self-contained page, else beside the page.
@@ -365,7 +634,7 @@ function exposeHooks() {
     window.globePreview = {
         set(settings) {
             if ("mode" in settings) setMode(settings.mode);
-            if ("rate" in settings) state.rate = settings.rate;
+            if ("rate" in settings) setRate(settings.rate);
             if ("persistence" in settings) state.persistence = settings.persistence;
             if ("phase" in settings) state.phase = settings.phase;
             if ("paused" in settings) state.paused = settings.paused;
@@ -383,8 +652,12 @@ function exposeHooks() {
         marks: (column) => lastFrame.columns[column].marks,
         ledPosition: (column, row) => sphere.ledPosition(column, row),
         flatPosition: (column, row) => flat.ledPosition(column, row),
+        paintPosition: (column, row) => paint.ledPosition(column, row),
+        painted: () => ({ picture: paintedPicture(), rows: state.work[paintedPicture()].rows.map((row) => row.slice()) }),
+        cursor: () => state.cursor,
+        tableValue: (name, column) => lookups.tables[name][column],
         frameTimes: () => frameTimes.slice(),
-        sequence: exampleSequence,
+        sequence: () => state.sequence,
     };
 }
 
@@ -395,8 +668,13 @@ async function start() {
         showProblem(`cannot load the globe module: ${error.message}`);
         throw error;
     }
+    for (const picture of Object.keys(pictures)) {
+        state.original[picture] = rowsFromTables(picture, lookups.original);
+        state.work[picture] = { rows: state.original[picture].map((row) => row.slice()), name: null };
+    }
     connectControls();
     exposeHooks();
+    showChanges();
     render();
     requestAnimationFrame(animate);
     document.body.dataset.ready = "yes";

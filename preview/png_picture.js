@@ -9,6 +9,16 @@ import { PictureProblem } from "./picture_file.js";
 
 export const largestScale = 32;
 
+// The largest PNG picture file globe_tables reads (largest_png_file), and the largest text one.
+export const largestPngFile = 4 << 20;
+export const largestTextFile = 64 << 10;
+
+export const dataPastRows = "the PNG file is damaged: its image data go on past its last row";
+
+// The chunks a picture may hold that a reader must understand; any other critical chunk (its
+// first letter upper case) is refused by its name, as libpng does.
+const knownCritical = ["IHDR", "PLTE", "IDAT", "IEND"];
+
 const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 let crcTable = null;
@@ -70,9 +80,16 @@ export function pngHeader(bytes) {
                 depth: bytes[at + 16],
                 colour: bytes[at + 17],
                 interlace: bytes[at + 20],
+                data: [],
             };
         }
-        imageData = imageData || type === "IDAT";
+        if (type.charCodeAt(0) >= 0x41 && type.charCodeAt(0) <= 0x5a && !knownCritical.includes(type)) {
+            throw new PictureProblem(0, 0, `the PNG file holds the critical chunk ${type}, which no picture has: save it as a plain PNG`);
+        }
+        if (type === "IDAT") {
+            imageData = true;
+            header.data.push(bytes.subarray(at + 8, at + 8 + length));
+        }
         at += 12 + length;
         if (type === "IEND") {
             break;
@@ -131,9 +148,46 @@ export function pictureFromPixels(rgba, rows, columns, scale) {
     return picture;
 }
 
+// The bytes the header's rows take, each with its filter byte: what the image data inflate to.
+function rowBytes(header) {
+    const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[header.colour] ?? 4;
+    return header.height * (1 + Math.ceil((header.width * channels * header.depth) / 8));
+}
+
+// Whether the image data inflate to more than the rows need: inflated only that far, so that a
+// small file that would inflate to gigabytes costs no more than its rows. The browser's own
+// decoder gives the pixels; this says what globe_tables says of such a file.
+async function goesPastItsRows(header) {
+    const need = rowBytes(header);
+    const stream = new Blob(header.data).stream().pipeThrough(new DecompressionStream("deflate"));
+    const reader = stream.getReader();
+    let inflated = 0;
+    try {
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done) {
+                return false;
+            }
+            inflated += value.length;
+            if (inflated > need) {
+                reader.cancel().catch(() => {});
+                return true;
+            }
+        }
+    } catch (error) {
+        // Damaged data are the decoder's to refuse; bytes after a stream that gave every row are
+        // data past the rows.
+        return inflated >= need;
+    }
+}
+
 // Reads a PNG picture: its header checked first, then decoded by the browser.
 export async function parsePngPicture(bytes, rows, columns, name) {
-    const scale = pngScale(pngHeader(bytes), rows, columns, name);
+    const header = pngHeader(bytes);
+    const scale = pngScale(header, rows, columns, name);
+    if (await goesPastItsRows(header)) {
+        throw new PictureProblem(0, 0, dataPastRows);
+    }
     let image;
     try {
         image = await createImageBitmap(new Blob([bytes], { type: "image/png" }),

@@ -142,9 +142,9 @@ export class SphereView {
                 context.fill();
                 if (state.marked) {
                     context.beginPath();
-                    context.arc(place.x, place.y, place.size + 1.5, 0, 2 * Math.PI);
+                    context.arc(place.x, place.y, place.size + 2, 0, 2 * Math.PI);
                     context.strokeStyle = markColour;
-                    context.lineWidth = 1;
+                    context.lineWidth = 2;
                     context.stroke();
                 }
             }

@@ -15,6 +15,7 @@
 #include "globe.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -153,6 +154,48 @@ std::string with_header(std::string png, std::size_t field, std::uint32_t value,
     return png;
 }
 
+// The file with a chunk of `type` put just after its header, its checksum right.
+std::string with_chunk(const std::string& png, const std::string& type, const std::string& data)
+{
+    std::string chunk(4, '\0');
+    put_word(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += type + data + std::string(4, '\0');
+    put_word(chunk, chunk.size() - 4, crc_of(chunk, 4, chunk.size() - 4));
+    return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+// A banner-sized grey PNG of every LED unlit whose one compressed stream goes on, in zeros, to
+// `megabytes` MB: far past what its 16 rows of 101 bytes need.
+std::string past_its_rows(int megabytes)
+{
+    std::string png = encoded(PNG_FORMAT_GRAY, 1);
+    png.resize(33);
+    z_stream stream{};
+    CU_ASSERT_FATAL(deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK);
+    std::vector<unsigned char> zeros(std::size_t{1} << 20);
+    std::vector<unsigned char> out(std::size_t{1} << 16);
+    std::string data;
+    for (int left = megabytes; left >= 0; --left) {
+        stream.next_in = zeros.data();
+        stream.avail_in = static_cast<uInt>(left == 0 ? 0 : zeros.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): zlib's bytes as chars
+            data.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    std::string chunk(4, '\0');
+    put_word(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += "IDAT" + data + std::string(4, '\0');
+    put_word(chunk, chunk.size() - 4, crc_of(chunk, 4, chunk.size() - 4));
+    png += chunk;
+    png += std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    return png;
+}
+
 struct Refused {
     const char* what;
     std::string bytes;
@@ -217,6 +260,17 @@ void bad_forms_are_refused_by_name()
          "the PNG has 16 bits a channel: save it with 8"},
         {"interlaced", with_header(good, 12, 1, 1), 0, 0,
          "the PNG is interlaced: save it without interlacing"},
+        {"a critical chunk no picture has", with_chunk(good, "QUAX", "ab"), 0, 0,
+         "the PNG file holds the critical chunk QUAX, which no picture has: save it as a plain "
+         "PNG"},
+        {"a wrong checksum in an ancillary chunk",
+         [&] {
+             std::string bytes = with_chunk(good, "gAMA", std::string("\0\0\xc3\x50", 4));
+             bytes[33 + 8 + 4] = static_cast<char>(bytes[33 + 8 + 4] ^ 1);
+             return bytes;
+         }(),
+         0, 0, "the PNG file is damaged: chunk gAMA has a wrong checksum"},
+        {"image data past its rows", past_its_rows(16), 0, 0, png_data_past_rows},
         {"a pixel not opaque", encoded(PNG_FORMAT_RGBA, 1, 7, 3, 100), 4, 8,
          "the LED's pixel is not opaque (alpha 100): save the picture without transparency"},
         // At 3 x 3 pixels an LED: at 2 x 2, the banner is the globe picture's size.
@@ -259,6 +313,60 @@ void bad_forms_are_refused_by_name()
     CU_ASSERT_STRING_EQUAL(problem.text.c_str(), ("the PNG is 101 x 16" + size_text).c_str());
     std::ofstream(scratch + "/bad-wide.png", std::ios::binary) << wide;
     list << "bad-wide.png\t0\t0\t" << problem.text << '\n';
+    CU_ASSERT(list.flush().good());
+}
+
+// The 8-bit values as stored decide: a grey banner lit at 135 and unlit at 120 reads the same
+// whatever gamma, colour space or profile its ancillary chunks state.
+void ancillary_chunks_change_no_led()
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = banner_columns;
+    image.height = band_rows;
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(banner_columns) * band_rows);
+    for (std::size_t at = 0; at < pixels.size(); ++at) {
+        pixels[at] =
+            sample_lit(static_cast<int>(at / banner_columns), static_cast<int>(at % banner_columns))
+                ? 135
+                : 120;
+    }
+    const std::string plain = written(image, pixels);
+    const auto gamma = [](std::uint32_t value) {
+        std::string data(4, '\0');
+        put_word(data, 0, value);
+        return data;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"as written", plain},
+        {"gAMA 1.0", with_chunk(plain, "gAMA", gamma(100000))},
+        {"gAMA 0.5", with_chunk(plain, "gAMA", gamma(50000))},
+        {"gAMA 0.2", with_chunk(plain, "gAMA", gamma(20000))},
+        {"sRGB", with_chunk(plain, "sRGB", std::string(1, '\0'))},
+        {"cHRM", with_chunk(plain, "cHRM", std::string(32, '\1'))},
+        {"iCCP, a profile that is no profile",
+         with_chunk(plain, "iCCP", std::string("x\0\0junk", 7))},
+    };
+    std::ofstream list(scratch + "/ancillary_pngs.tsv", std::ios::binary);
+    for (const auto& file : files) {
+        Picture picture;
+        Problem problem;
+        const bool read = read_png_picture(file.bytes, banner, picture, problem);
+        if (!read || picture != sample_picture()) {
+            std::printf("\n  %s: %s\n", file.name, read ? "other LEDs" : problem.message().c_str());
+        }
+        CU_ASSERT(read && picture == sample_picture());
+        std::string name = "ancillary-";
+        name += std::to_string(&file - files);
+        name += ".png";
+        std::ofstream((scratch + '/') += name, std::ios::binary) << file.bytes;
+        list << name << '\t' << file.name << '\n';
+    }
     CU_ASSERT(list.flush().good());
 }
 
@@ -307,6 +415,10 @@ void show_globe_refuses_what_it_cannot_do()
         {{"--view", "banner", "--png", scratch + "/a.png", "--scale", "33"},
          2,
          "show_globe: --scale takes a whole number of 1 to 32, not '33'\n"},
+        {{"--view", "banner", "--png", scratch + "/a.png", "--scale", "4"},
+         2,
+         "show_globe: a banner of 4 x 4 pixels an LED is the globe picture's size at 2 x 2, which "
+         "globe_tables reads as the globe picture: give an odd --scale\n"},
         {{"--view", "banner", "--png"},
          2,
          "show_globe: --png takes the name of the file to write\n"},
@@ -468,6 +580,7 @@ int main(int argc, char** argv)
     const named_test tests[] = {
         {"every PNG form reads back the same LEDs", every_form_reads_back_the_same_leds},
         {"bad PNG forms are refused by name", bad_forms_are_refused_by_name},
+        {"ancillary chunks change no LED", ancillary_chunks_change_no_led},
         {"show_globe --png writes the views it draws", show_globe_writes_the_views_it_draws},
         {"show_globe refuses what it cannot do", show_globe_refuses_what_it_cannot_do},
         {"globe_tables takes a PNG written by show_globe",

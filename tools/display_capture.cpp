@@ -35,7 +35,7 @@ std::string json_text(const char* text)
 
 } // namespace
 
-CaptureWriter::CaptureWriter(const std::string& path) : path_(path)
+CaptureWriter::CaptureWriter(const std::string& path, const DisplayConfig& config) : path_(path)
 {
     // The rename replaces what the path names: a symbolic link is followed, so that the link
     // stays and the file it names is replaced; anything but a regular file (a device, a FIFO, a
@@ -79,10 +79,16 @@ CaptureWriter::CaptureWriter(const std::string& path) : path_(path)
         fail("cannot write");
         return;
     }
+    // The firmware's own timing, from its image's display record, so that the capture plays at
+    // the rate it was seen at.
     std::fprintf(out_,
                  "{\"format\":\"globe-capture-1\",\"columns_per_revolution\":{\"globe\":%d,"
-                 "\"banner\":%d},\n\"revolutions\":[",
-                 globe_columns, banner_columns);
+                 "\"banner\":%d},\n\"firmware\":{\"revolutions_per_second\":%d,\"slots\":{"
+                 "\"globe\":%d,\"banner\":%d},\"sequence\":[{\"picture\":\"globe\","
+                 "\"revolutions\":%d},{\"picture\":\"banner\",\"revolutions\":%d}]},\n"
+                 "\"revolutions\":[",
+                 globe_columns, banner_columns, config.revolutions_per_second, globe_columns,
+                 banner_columns, config.globe_revolutions, config.banner_revolutions);
 }
 
 CaptureWriter::~CaptureWriter()

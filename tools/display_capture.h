@@ -3,16 +3,21 @@
 // Writes what display_watch saw as a capture for the preview page, format "globe-capture-1":
 //
 //   {"format":"globe-capture-1","columns_per_revolution":{"globe":200,"banner":100},
+//    "firmware":{"revolutions_per_second":25,"slots":{"globe":200,"banner":100},
+//                "sequence":[{"picture":"globe","revolutions":75},{"picture":"banner",...}]},
 //    "revolutions":[{"picture":"globe","columns":[v0,v1,...]},...],
 //    "faults":[{"revolution":R,"column":C,"seen":V,"expected":V,"what":"text"},...]}
 //
 // A column value is the band's 16 LEDs as the pins showed them, bit 0 the top row, 1 lit whatever
 // the LEDs' polarity. A fault of a whole revolution (the trace ends within it) has as its column
-// the first slot the trace lacks. The capture is written beside its file and renamed over it once
-// whole, so the file is left wholly old or wholly new; faults wait in a temporary file, so memory
-// stays bounded however long the trace.
+// the first slot the trace lacks. "firmware" is the image's display record: the rate, the slots a
+// revolution and the sequence of pictures the firmware shows. The capture is written beside its
+// file and renamed over it once whole, so the file is left wholly old or wholly new; faults wait in
+// a temporary file, so memory stays bounded however long the trace.
 #ifndef DISPLAY_CAPTURE_H
 #define DISPLAY_CAPTURE_H
+
+#include "display_record_reader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +25,7 @@
 
 class CaptureWriter {
   public:
-    explicit CaptureWriter(const std::string& path);
+    CaptureWriter(const std::string& path, const DisplayConfig& config);
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;

@@ -467,7 +467,7 @@ Result<int> check(std::FILE* in, const Options& options, const DisplayConfig& co
 {
     std::unique_ptr<CaptureWriter> capture;
     if (!options.capture_file.empty()) {
-        capture = std::make_unique<CaptureWriter>(options.capture_file);
+        capture = std::make_unique<CaptureWriter>(options.capture_file, config);
         if (!capture->problem().empty()) {
             return problem_of(capture->problem());
         }

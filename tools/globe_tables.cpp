@@ -81,8 +81,7 @@ const GeneratedFile generated_files[] = {
 // What globe_tables reads, at most: a picture is a few dozen lines of a few hundred characters, a
 // generated file some kilobytes.
 const std::size_t picture_limit = std::size_t{64} << 10;
-// A PNG picture is compressed, but its LEDs may be squares of up to 32 x 32 pixels.
-const std::size_t png_picture_limit = std::size_t{4} << 20;
+const std::size_t png_picture_limit = largest_png_file;
 const std::size_t generated_limit = std::size_t{1} << 20;
 
 // In the tree's root, ignored by git: the journal a run that is replacing files keeps until it is
@@ -288,15 +287,49 @@ std::optional<Problem> parse_any_picture(const std::string& path, const std::str
     return parse_picture(bytes, shape, picture);
 }
 
+// A banner of 2N x 2N pixels an LED is the globe picture's size at N x N: such a PNG is the globe
+// picture, whichever option gives it, so that one given to the wrong option is never taken (an
+// all-black globe picture would blank the banner). The preview page decides the same way.
+std::optional<Problem> shared_png_size(const std::string& path, std::size_t kind,
+                                       const std::string& bytes)
+{
+    if (!png_named(path) && !is_png(bytes)) {
+        return std::nullopt;
+    }
+    const int scale = png_picture_scale(bytes, kinds[kind].shape);
+    for (const PictureKind& other : kinds) {
+        const int other_scale = png_picture_scale(bytes, other.shape);
+        if (&other != &kinds[kind] && scale != 0 && other_scale != 0 && other_scale < scale) {
+            const std::string n = std::to_string(other_scale);
+            Problem problem;
+            problem.text = "the PNG is " + std::to_string(other.shape.columns * other_scale);
+            problem.text += " x " + std::to_string(other.shape.rows * other_scale);
+            problem.text += " pixels, the size of the ";
+            problem.text += other.shape.name;
+            problem.text += " with each LED " + n;
+            problem.text += " x " + n;
+            problem.text += " pixels: draw the ";
+            problem.text += kinds[kind].shape.name;
+            problem.text += " with each LED an odd N x N square";
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
 // Parses the picture read from `path`, text or PNG, as one of `kind`'s shape. Its problem names
 // the path and, for a picture of the other shape, the option it belongs to.
 std::optional<Problem> parse_picture_of(const std::string& path, std::size_t kind,
                                         const std::string& text, Picture& picture)
 {
-    std::optional<Problem> problem = parse_any_picture(path, text, kinds[kind].shape, picture);
+    std::optional<Problem> problem = shared_png_size(path, kind, text);
+    if (!problem) {
+        problem = parse_any_picture(path, text, kinds[kind].shape, picture);
+    }
     if (!problem) {
         return std::nullopt;
     }
+    picture.clear();
     problem->path = shown_path(path);
     for (const PictureKind& other : kinds) {
         Picture ignored;

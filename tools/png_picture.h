@@ -10,6 +10,7 @@
 #include "picture_file.h"
 #include "problem.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -17,15 +18,26 @@
 // pixels take (a file that declares a larger size is refused from its header, before decoding).
 constexpr int largest_png_scale = 32;
 
+// The largest PNG picture file, in bytes, that is read: a PNG is compressed, but its LEDs may be
+// squares of up to 32 x 32 pixels. The preview page takes no larger one.
+constexpr std::size_t largest_png_file = std::size_t{4} << 20;
+
+// Why a PNG whose compressed image data go on past its rows is refused: decoding them would only
+// cost time (a small file may inflate to gigabytes), and no editor writes such a file.
+constexpr const char* png_data_past_rows =
+    "the PNG file is damaged: its image data go on past its last row";
+
 // Whether `bytes` starts with the PNG signature.
 bool is_png(const std::string& bytes);
 
 // Reads `bytes` as a PNG picture of exactly the shape, or the shape times a whole N up to
-// largest_png_scale, as text rows of '#' and '.'. The file's chunks and header are checked before
-// any pixel is decoded: not a PNG, truncated, damaged (a wrong checksum), a wrong size, 16 bits a
-// channel and interlaced files are refused; palette, grey and alpha forms are decoded, and a pixel
-// that is not opaque is refused with its LED's line and column. On failure, sets `problem` (its
-// path left empty) and returns false.
+// largest_png_scale, as text rows of '#' and '.'. libpng checks every chunk (its checksum, and
+// that the file is whole to its IEND); the header is checked before any pixel is decoded: not a
+// PNG, truncated, damaged, a wrong size, 16 bits a channel and interlaced files are refused, and
+// so are a critical chunk that no picture has (by its name) and image data past the last row.
+// Palette, grey and alpha forms are decoded; the 8-bit values as stored decide (gAMA, sRGB, cHRM
+// and iCCP change nothing), and a pixel that is not opaque is refused with its LED's line and
+// column. On failure, sets `problem` (its path left empty) and returns false.
 bool read_png_picture(const std::string& bytes, const PictureShape& shape, Picture& picture,
                       Problem& problem);
 

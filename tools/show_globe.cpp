@@ -297,6 +297,16 @@ Result<Options> read_options(int argc, char** argv)
     if (!options.png_path.empty() && options.only == nullptr) {
         return problem_of("--png writes one view: name it with --view");
     }
+    // globe_tables and the preview page read a PNG of the globe picture's size as the globe
+    // picture: a banner at an even N would be one.
+    const int scale = options.scale == 0 ? 1 : options.scale;
+    if (!options.png_path.empty() && std::strcmp(options.only->name, "banner") == 0 &&
+        scale % 2 == 0) {
+        return problem_of("a banner of " + std::to_string(scale) + " x " + std::to_string(scale) +
+                          " pixels an LED is the globe picture's size at " +
+                          std::to_string(scale / 2) + " x " + std::to_string(scale / 2) +
+                          ", which globe_tables reads as the globe picture: give an odd --scale");
+    }
     return options;
 }
 

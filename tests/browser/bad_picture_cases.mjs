@@ -3,6 +3,47 @@
 // Bad picture files that the page and globe_tables must refuse with the same words: built from the
 // pictures as show_globe draws them, so they hold whatever the data are.
 
+import { deflateSync } from "node:zlib";
+
+// PNG's CRC-32, bit by bit: the test's own.
+function crc32(bytes) {
+    let crc = 0xffffffff;
+    for (const byte of bytes) {
+        crc ^= byte;
+        for (let bit = 0; bit < 8; ++bit) {
+            crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
+        }
+    }
+    return (crc ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+}
+
+// An 8-bit grey PNG of `width` x `height`, every pixel `grey`, with `before` chunks ahead of its
+// image data and `inflated` bytes of zeros, past its rows, at the end of its compressed stream.
+export function greyPng(width, height, { grey = 0, before = [], inflated = 0 } = {}) {
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header[8] = 8;
+    const rows = Buffer.alloc(height * (width + 1) + inflated);
+    for (let y = 0; y < height; ++y) {
+        rows.fill(grey, y * (width + 1) + 1, (y + 1) * (width + 1));
+    }
+    return Buffer.concat([
+        Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
+        ...before.map(([type, data]) => chunk(type, data)),
+        chunk("IDAT", deflateSync(rows, { level: 9 })), chunk("IEND", Buffer.alloc(0)),
+    ]);
+}
+
 // drawing(view) gives show_globe's --ascii drawing of a view as lines.
 export function badPictureCases(drawing) {
     const banner = drawing("banner");
@@ -22,6 +63,19 @@ export function badPictureCases(drawing) {
         { name: "the globe picture given as the banner", picture: "banner", file: "globe.txt", bytes: text(picture) },
         { name: "the banner given as the globe picture", picture: "globe", file: "banner.txt", bytes: text(banner) },
         { name: "half blocks", picture: "banner", file: "blocks.txt", bytes: text(banner.map((line) => "\u2580" + line.slice(1))) },
+        // PNG pictures: the same size cap, a critical chunk no picture has, image data that would
+        // inflate far past the rows, and the globe picture's size given as the banner, at 1 x 1
+        // and at 2 x 2 pixels an LED.
+        { name: "a PNG larger than the cap", picture: "banner", file: "large.png",
+            bytes: greyPng(100, 16, { before: [["tEXt", Buffer.alloc(4 << 20, 0x41)]] }) },
+        { name: "a PNG with a critical chunk no picture has", picture: "banner", file: "critical.png",
+            bytes: greyPng(100, 16, { before: [["QUAX", Buffer.from("ab")]] }) },
+        { name: "a PNG whose data go on past its rows", picture: "banner", file: "bomb.png",
+            bytes: greyPng(100, 16, { inflated: 64 << 20 }) },
+        { name: "an all-black PNG of the globe picture's size given as the banner", picture: "banner",
+            file: "black.png", bytes: greyPng(200, 32) },
+        { name: "a PNG of the globe picture at 2 x 2 given as the banner", picture: "banner",
+            file: "black-2.png", bytes: greyPng(400, 64) },
     ];
 }
 

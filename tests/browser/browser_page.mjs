@@ -17,14 +17,14 @@ export function setting(name) {
     return value;
 }
 
-// Opens the page in a fresh browser; every request that leaves the page's own file is refused and
+// Opens the page in a fresh browser, its window `viewport` in size; every request that leaves the page's own file is refused and
 // recorded, and console errors and uncaught exceptions are kept.
-export async function openPage(path = setting("GLOBE_PREVIEW_PAGE")) {
+export async function openPage(path = setting("GLOBE_PREVIEW_PAGE"), { viewport = { width: 1300, height: 1000 } } = {}) {
     const pageUrl = pathToFileURL(path).href;
     // Chromium's sandbox cannot start as root; any other user keeps it.
     const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
     const browser = await chromium.launch({ executablePath: setting("GLOBE_CHROMIUM"), args });
-    const context = await browser.newContext({ viewport: { width: 1300, height: 1000 }, deviceScaleFactor: 1 });
+    const context = await browser.newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true });
     const page = await context.newPage();
     const problems = { console: [], requests: [] };
     page.on("console", (message) => {

@@ -65,3 +65,49 @@ test("a capture with wrong columns plays with those columns marked", async () =>
         await browser.close();
     }
 });
+
+// The example built for another board, at 20 revolutions a second, the globe for 10 and the banner
+// for 5: its capture plays at its rate, and the sequence is its own.
+test("a capture plays at its firmware's rate, and the sequence follows its firmware", async () => {
+    const { browser, page, problems } = await openPage();
+    const folder = mkdtempSync(join(tmpdir(), "globe-capture-"));
+    try {
+        const board = setting("GLOBE_OTHER_BOARD");
+        const path = join(folder, "other.json");
+        const watch = run(setting("GLOBE_DISPLAY_WATCH"), ["--image", join(board, "copy", "build-emulator", "display.elf"),
+            "--capture", path, join(board, "trace")]);
+        assert.equal(watch.status, 0, watch.stderr);
+        assert.equal(await page.evaluate(() => window.globePreview.state().rate), 25);
+        await chooseFile(page, "other.json", readFileSync(path));
+        await page.waitForFunction(() => document.getElementById("source").textContent.startsWith("playing"));
+        assert.match(await page.textContent("#source"), /at the firmware's 20 revolutions a second$/);
+        assert.equal(await page.evaluate(() => window.globePreview.state().rate), 20);
+        assert.equal(await page.inputValue("#rate"), "20");
+        assert.equal(await page.textContent("#rate-shown"), "20");
+        const shown = [];
+        for (const phase of [0.5, 9.9, 10.1, 14.9, 15.1]) {
+            shown.push(await page.evaluate((phase) => {
+                window.globePreview.set({ mode: "sequence", paused: true, phase });
+                return window.globePreview.state().picture;
+            }, phase));
+        }
+        assert.deepEqual(shown, ["globe", "globe", "banner", "banner", "globe"]);
+        assert.deepEqual(problems.console, []);
+    } finally {
+        await browser.close();
+        rmSync(folder, { recursive: true, force: true });
+    }
+});
+
+test("a capture of one revolution says so in the singular", async () => {
+    const { browser, page } = await openPage();
+    try {
+        const capture = { format: "globe-capture-1", columns_per_revolution: { globe: 200, banner: 100 },
+            revolutions: [{ picture: "banner", columns: [1, 2, 3] }], faults: [] };
+        await chooseFile(page, "one.json", JSON.stringify(capture));
+        await page.waitForFunction(() => document.getElementById("source").textContent.startsWith("playing"));
+        assert.equal(await page.textContent("#source"), "playing the capture one.json: 1 revolution, 0 faults");
+    } finally {
+        await browser.close();
+    }
+});

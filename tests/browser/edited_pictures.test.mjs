@@ -80,9 +80,9 @@ test("an edited picture file marks exactly the edited LEDs", async () => {
         assert.deepEqual(await markedLeds(page), [`${first},5`, `${second},9`].sort());
 
         // A PNG written by show_globe, one LED changed in an image editor (here the browser's own
-        // canvas), at one pixel an LED and at 4 x 4 pixels an LED.
+        // canvas), at one pixel an LED and at 3 x 3 pixels an LED.
         await page.evaluate(() => window.globePreview.set({ mode: "banner" }));
-        for (const scale of [1, 4]) {
+        for (const scale of [1, 3]) {
             const folder = mkdtempSync(join(tmpdir(), "globe-png-"));
             try {
                 const path = join(folder, "banner.png");
@@ -124,6 +124,7 @@ test("the page refuses each bad picture with the words of globe_tables and keeps
             await page.evaluate((mode) => window.globePreview.set({ mode, paused: true, phase: 0.5 }), badCase.picture === "banner" ? "banner" : "globe");
             const before = await readLeds(page, "flat");
             const source = await page.textContent("#source");
+            await page.evaluate(() => { document.getElementById("problem").hidden = true; });
             await chooseFile(page, badCase.file, badCase.bytes);
             await page.waitForFunction(() => !document.getElementById("problem").hidden);
             const shown = await page.textContent("#problem");
@@ -154,6 +155,35 @@ test("the page refuses each bad PNG in the words of the tools' PNG reader", asyn
             assert.equal(await page.textContent("#problem"), expected);
         }
         assert.deepEqual(await readLeds(page, "flat"), before, "a bad PNG changed the view");
+    } finally {
+        await browser.close();
+    }
+});
+
+test("gamma, colour space and profile chunks change no LED in the page, as in globe_tables", async () => {
+    const { browser, page } = await openPage();
+    try {
+        // png_pictures wrote them, each read by globe_tables as its sample banner: lit where the row
+        // is the column's remainder by 16, on row 0 and in the last column.
+        const folder = setting("GLOBE_BAD_PNGS");
+        const lines = readFileSync(join(folder, "ancillary_pngs.tsv"), "utf8").split("\n").filter((line) => line !== "");
+        assert.ok(lines.length >= 4, "the PNG unit's test left too few cases");
+        const expected = [];
+        for (let column = 0; column < 100; ++column) {
+            let value = 0;
+            for (let row = 0; row < 16; ++row) {
+                value |= row === column % 16 || row === 0 || column === 99 ? 1 << row : 0;
+            }
+            expected.push(value);
+        }
+        await page.evaluate(() => window.globePreview.set({ mode: "banner", paused: true }));
+        for (const line of lines) {
+            const [file, name] = line.split("\t");
+            await chooseFile(page, file, readFileSync(join(folder, file)));
+            await page.waitForFunction((file) => document.getElementById("source").textContent.includes(file), file);
+            const shown = await page.evaluate(() => Array.from({ length: 100 }, (_, column) => window.globePreview.shownValue(column)));
+            assert.deepEqual(shown, expected, name);
+        }
     } finally {
         await browser.close();
     }

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 #
 # display_watch --capture on the fault fixture: the file is JSON of format "globe-capture-1" with
-# each column as the pins showed it and the wrong column among its faults; a trace that cannot be
+# the firmware's rate and sequence, each column as the pins showed it and the wrong column among its
+# faults; a trace that cannot be
 # read leaves the capture as it was.
 #
 #   cmake -DWATCH=display_watch -DIMAGE=FILE -DFIXTURES=DIR -DBINARY=DIR -P captures_what_it_saw.cmake
@@ -27,6 +28,15 @@ endfunction()
 expect_json(globe-capture-1 format)
 expect_json(200 columns_per_revolution globe)
 expect_json(100 columns_per_revolution banner)
+# The firmware's timing, from the image's display record: the example's 25 revolutions a second,
+# the globe for 75 revolutions, then the banner for 50.
+expect_json(25 firmware revolutions_per_second)
+expect_json(200 firmware slots globe)
+expect_json(100 firmware slots banner)
+expect_json(globe firmware sequence 0 picture)
+expect_json(75 firmware sequence 0 revolutions)
+expect_json(banner firmware sequence 1 picture)
+expect_json(50 firmware sequence 1 revolutions)
 expect_json(globe revolutions 0 picture)
 string(JSON columns LENGTH "${json}" revolutions 0 columns)
 if(NOT columns EQUAL 8)
