@@ -39,7 +39,7 @@ static void next_event(struct display* d);
 
 static uint32_t motor_pins_of(uint32_t step)
 {
-    return ((uint32_t)motor((int)step) << DISPLAY_FIRST_MOTOR_PIN) & DISPLAY_MOTOR_MASK;
+    return ((uint32_t)motor((int)step) << DISPLAY_MOTOR_SHIFT) & DISPLAY_MOTOR_MASK;
 }
 
 void TIMER0_IRQHandler(void)
@@ -49,7 +49,7 @@ void TIMER0_IRQHandler(void)
 
     /* led_globe's sums take 17 bits at columns 119 and 120; the band shows bits 0 to 15. */
     const uint32_t leds = (uint32_t)d->picture((int)d->column) & 0xFFFFu;
-    GPIO_OUT = ((leds << DISPLAY_FIRST_LED_PIN) ^ DISPLAY_LEDS_DARK) | d->motor_pins;
+    GPIO_OUT = ((leds << DISPLAY_LED_SHIFT) ^ DISPLAY_LEDS_DARK) | d->motor_pins;
 
     if (++d->column == d->next_event) {
         next_event(d);

@@ -17,12 +17,14 @@
  * - `DISPLAY_MOTOR_STEPS_PER_REVOLUTION` that does not divide 100 and 200, the pictures' columns
  * - `DISPLAY_GLOBE_REVOLUTIONS`, `DISPLAY_BANNER_REVOLUTIONS` under 1
  * - `DISPLAY_TIMER_PRESCALER` outside 0 to 9, TIMER0's
- * - `DISPLAY_REVOLUTIONS_PER_SECOND` under 1, or one that TIMER0 cannot time at any prescaler: a
- *   globe slot (16 MHz / 2^prescaler / (rate x 200) ticks) must be a whole number of ticks, at
- * least 100 (time for the interrupt), and a banner slot (twice as long) at most 65535 (16 bits);
- * the refusal names the rates near it that work, with their prescalers
- * - `DISPLAY_TIMER_PRESCALER` at which TIMER0 cannot time the rate, that is, the same conditions;
- *   the refusal names the prescalers that work at that rate
+ * - `DISPLAY_REVOLUTIONS_PER_SECOND` under 1, or one that TIMER0 cannot time at any prescaler
+ *   (the refusal names the rates near it that work, and their prescalers)
+ * - `DISPLAY_TIMER_PRESCALER` at which TIMER0 cannot time the rate (the refusal names the
+ *   prescalers that work at that rate)
+ *
+ * TIMER0 times a rate at a prescaler when a globe slot, 16 MHz / 2^prescaler / (rate x 200), is
+ * a whole number of ticks, at least 100 (the interrupt's time), and a banner slot, twice as long,
+ * at most 65535 (its 16 bits).
  * refusals-end
  */
 #ifndef DISPLAY_LAYOUT_H
@@ -68,6 +70,19 @@ DISPLAY_REFUSE(
 DISPLAY_REFUSE(DISPLAY_FIRST_MOTOR_PIN, "the motor pins overlap the LED pins, 16 from "
                                         "DISPLAY_FIRST_LED_PIN " DISPLAY_TEXT(
                                             DISPLAY_FIRST_LED_PIN) ": put them below or above");
+#else
+#define DISPLAY_PINS_WORK
+#endif
+/* The pins the firmware is built with: the settings when they work; when one is refused, pins that
+ * work, so that its one refusal is the compile's only error. */
+#ifdef DISPLAY_PINS_WORK
+#define DISPLAY_LED_SHIFT DISPLAY_FIRST_LED_PIN
+#define DISPLAY_MOTOR_SHIFT DISPLAY_FIRST_MOTOR_PIN
+#define DISPLAY_MOTOR_WIDTH DISPLAY_MOTOR_PINS
+#else
+#define DISPLAY_LED_SHIFT 0
+#define DISPLAY_MOTOR_SHIFT 16
+#define DISPLAY_MOTOR_WIDTH 3
 #endif
 #if DISPLAY_LEDS_ACTIVE_LOW != 0 && DISPLAY_LEDS_ACTIVE_LOW != 1
 DISPLAY_REFUSE(DISPLAY_LEDS_ACTIVE_LOW, "0 (a row lights when its pin is high) or 1 (when low)");
@@ -239,8 +254,8 @@ DISPLAY_REFUSE(DISPLAY_TIMER_PRESCALER,
 #define DISPLAY_SLOTS_PER_SECOND(slots) ((uint32_t)DISPLAY_RATE * (slots))
 #define DISPLAY_COLUMN_TICKS(slots) (DISPLAY_TIMER_HZ / DISPLAY_SLOTS_PER_SECOND(slots))
 
-#define DISPLAY_LED_MASK (((1u << DISPLAY_LED_PINS) - 1u) << DISPLAY_FIRST_LED_PIN)
-#define DISPLAY_MOTOR_MASK (((1u << DISPLAY_MOTOR_PINS) - 1u) << DISPLAY_FIRST_MOTOR_PIN)
+#define DISPLAY_LED_MASK (((1u << DISPLAY_LED_PINS) - 1u) << DISPLAY_LED_SHIFT)
+#define DISPLAY_MOTOR_MASK (((1u << DISPLAY_MOTOR_WIDTH) - 1u) << DISPLAY_MOTOR_SHIFT)
 /* What makes every LED of the band dark, XORed into each column's value on the pins. */
 #define DISPLAY_LEDS_DARK (DISPLAY_LEDS_ACTIVE_LOW ? DISPLAY_LED_MASK : 0u)
 

@@ -7,7 +7,7 @@
 # CMakePresets.json); a build folder configured for another one stops here, before anything is
 # built, and says what to do.
 #
-#   cmake -DSOURCE_DIR=DIR -DBINARY_DIR=DIR -P build_folder_check.cmake
+#   cmake -DSOURCE_DIR=DIR -DBINARY_DIR=DIR -P check_build_folder.cmake
 cmake_minimum_required(VERSION 3.21)
 
 if(NOT DEFINED ENV{DISPLAY_PRESET_SOURCE_DIR})
