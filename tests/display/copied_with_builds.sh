@@ -96,6 +96,12 @@ for i in "${!commands[@]}"; do
     esac
 done
 
+# Built without the preset, as docs/firmware.md builds it (make's own folder tells the copy).
+plain_status=0
+plain_said=$(cd "$copy" && cmake --build build-emulator 2>&1) || plain_status=$?
+[[ $plain_status -ne 0 && $plain_said == *"belongs to another"* ]] ||
+    fault "cmake --build build-emulator does not stop at the copied build folder: $plain_said"
+
 echo "== in the copy, its build folder removed as the build says"
 rm -rf "$copy/build-emulator"
 type_commands
