@@ -61,6 +61,8 @@ foreach(case IN LISTS cases)
     # A list's semicolons taken out of the messages, which have some.
     string(REPLACE ";" "," said "${said}")
     string(REGEX MATCHALL "error: [^\n]*" errors "${said}")
+    # One error, which a parallel build reports once for each source file that includes the checks.
+    list(REMOVE_DUPLICATES errors)
     list(LENGTH errors count)
     if(NOT failed OR NOT count EQUAL 1)
         string(APPEND faults "${settings}: status ${failed} and ${count} errors, not one:\n${said}\n")
