@@ -23,6 +23,9 @@
 #                         the sh block runs in a new copy of DIR (its files as git lists them),
 #                         outside the repository, made for this block alone.
 #   Any other mark is an error, so that a mistyped one is not taken for a command.
+# - After each block that runs, `git status --porcelain` of the document's copy must be empty: what
+#   the commands write (traces, captures, pictures) goes where git ignores it. The files that
+#   `file:` blocks write are the test's, not the commands', and are left out.
 #
 #   tests/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT...
 #
@@ -121,12 +124,26 @@ run_commands() {
     } >&2
 }
 
+# What a block left that git does not ignore, or changed, in the document's copy: a failure, once
+# (the copy then takes it in a commit, so that the next block is judged on its own).
+check_clean() {
+    local line=$1 left
+    left=$(git -C "$folder/repo" status --porcelain)
+    [ -n "$left" ] || return 0
+    fail "$line" "the block leaves files that git does not ignore:"
+    printf '%s\n' "$left" | indented >&2
+    git -C "$folder/repo" add --all
+    git -C "$folder/repo" -c user.name="documents' test" -c user.email=documents@localhost \
+        -c commit.gpgsign=false commit --quiet --no-verify -m "Left by the block of line $line"
+}
+
 run_block() {
     local line=$1 language=$2 mark=$3 body=$4
     case "$mark" in
     "")
         [ "$language" = sh ] || return 0
         run_commands "$line" "$folder/repo" "$body"
+        check_clean "$line"
         ;;
     "run in: a copy of "*)
         local path=${mark#run in: a copy of }
@@ -141,6 +158,7 @@ run_block() {
         mv "$copy/listed/$path" "$copy/$(basename "$path")"
         rm -rf "$copy/listed"
         run_commands "$line" "$copy/$(basename "$path")" "$body"
+        check_clean "$line"
         ;;
     "run in: "*)
         local path=${mark#run in: }
@@ -149,6 +167,7 @@ run_block() {
             return 0
         fi
         run_commands "$line" "$folder/repo/$path" "$body"
+        check_clean "$line"
         ;;
     "run: ci")
         if [ "$language" != sh ]; then
@@ -174,6 +193,7 @@ run_block() {
         fi
         mkdir -p "$(dirname "$folder/repo/$name")"
         printf '%s' "$body" >"$folder/repo/$name"
+        echo "/$name" >>"$folder/repo/.git/info/exclude"
         echo "wrote $document:$line to $name"
         ;;
     *)

@@ -39,7 +39,7 @@ static void next_event(struct display* d);
 
 static uint32_t motor_pins_of(uint32_t step)
 {
-    return ((uint32_t)motor((int)step) << DISPLAY_FIRST_MOTOR_PIN) & DISPLAY_MOTOR_MASK;
+    return ((uint32_t)motor((int)step) << DISPLAY_MOTOR_SHIFT) & DISPLAY_MOTOR_MASK;
 }
 
 void TIMER0_IRQHandler(void)
@@ -49,7 +49,7 @@ void TIMER0_IRQHandler(void)
 
     /* led_globe's sums take 17 bits at columns 119 and 120; the band shows bits 0 to 15. */
     const uint32_t leds = (uint32_t)d->picture((int)d->column) & 0xFFFFu;
-    GPIO_OUT = ((leds << DISPLAY_FIRST_LED_PIN) ^ DISPLAY_LEDS_DARK) | d->motor_pins;
+    GPIO_OUT = ((leds << DISPLAY_LED_SHIFT) ^ DISPLAY_LEDS_DARK) | d->motor_pins;
 
     if (++d->column == d->next_event) {
         next_event(d);
@@ -63,8 +63,8 @@ static void switch_picture(struct display* d)
     const int banner_next = d->picture == led_globe;
     d->picture = banner_next ? led_write : led_globe;
     d->slots = banner_next ? banner_columns : globe_columns;
-    d->slots_per_motor_step = banner_next ? banner_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION
-                                          : globe_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
+    d->slots_per_motor_step =
+        banner_next ? banner_columns / DISPLAY_MOTOR_STEPS : globe_columns / DISPLAY_MOTOR_STEPS;
     d->revolutions_left = banner_next ? DISPLAY_BANNER_REVOLUTIONS : DISPLAY_GLOBE_REVOLUTIONS;
     d->period_to_set =
         banner_next ? DISPLAY_COLUMN_TICKS(banner_columns) : DISPLAY_COLUMN_TICKS(globe_columns);
@@ -102,7 +102,7 @@ int main(void)
 {
     display.picture = led_globe;
     display.slots = globe_columns;
-    display.slots_per_motor_step = globe_columns / DISPLAY_MOTOR_STEPS_PER_REVOLUTION;
+    display.slots_per_motor_step = globe_columns / DISPLAY_MOTOR_STEPS;
     display.revolutions_left = DISPLAY_GLOBE_REVOLUTIONS;
     display.motor_pins = motor_pins_of(0);
     display.motor_step = 1;
@@ -115,7 +115,7 @@ int main(void)
 
     TIMER0_MODE = TIMER_MODE_TIMER;
     TIMER0_BITMODE = TIMER_BITMODE_16;
-    TIMER0_PRESCALER = DISPLAY_TIMER_PRESCALER;
+    TIMER0_PRESCALER = DISPLAY_PRESCALER;
     TIMER0_CC0 = DISPLAY_COLUMN_TICKS(globe_columns);
     TIMER0_SHORTS = TIMER_SHORTS_COMPARE0_CLEAR; /* every compare starts the next slot */
     TIMER0_INTENSET = TIMER_INTEN_COMPARE0;

@@ -7,9 +7,10 @@
 #
 #   cmake -DEXAMPLE=DIR -DBINARY=DIR -DWAY=dir|fetch|none -DREPOSITORY=DIR -DWATCH=display_watch
 #         ["-DCONFIG=NAME=VALUE;..."] ["-DMEMORY=FLASH=256K;RAM=16K"] ["-DSIZES=text;..."]
-#         [-DFAILS=TEXT] -P example_copy.cmake
+#         [-DFAILS=TEXT] [-DRUN=OFF] -P example_copy.cmake
 # WAY: the module from GLOBE_DIR, fetched from a clone of REPOSITORY, or not given. FAILS: the
 # configure or build must fail with this text. SIZES: texts the linker's memory report must show.
+# RUN=OFF: built only, not run and watched (a firmware the cost report's check is to refuse).
 # The copy's image and trace are left as BINARY/copy/build-emulator/display.elf and BINARY/trace.
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
@@ -78,6 +79,9 @@ endforeach()
 message("${out}")
 
 set(image ${copy}/build-emulator/display.elf)
+if(DEFINED RUN AND NOT RUN)
+    return()
+endif()
 execute_process(COMMAND ./run-on-qemu.sh ${image} ${BINARY}/trace
     WORKING_DIRECTORY ${copy} TIMEOUT 120 RESULT_VARIABLE result OUTPUT_VARIABLE out
     ERROR_VARIABLE err)
