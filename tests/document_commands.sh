@@ -23,8 +23,9 @@
 #                         the sh block runs in a new copy of DIR (its files as git lists them),
 #                         outside the repository, made for this block alone.
 #   Any other mark is an error, so that a mistyped one is not taken for a command.
-# - After each block that runs, `git status --porcelain` of the document's copy must be empty: what
-#   the commands write (traces, captures, pictures) goes where git ignores it. The files that
+# - After each block that runs, the document's copy must hold no file that git neither tracks nor
+#   ignores: what the commands write (traces, captures, pictures) goes where git ignores it. A
+#   tracked file a command means to update (the guide's screenshot) may change. The files that
 #   `file:` blocks write are the test's, not the commands', and are left out.
 #
 #   tests/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT...
@@ -124,11 +125,11 @@ run_commands() {
     } >&2
 }
 
-# What a block left that git does not ignore, or changed, in the document's copy: a failure, once
+# A file a block left that git neither tracks nor ignores, in the document's copy: a failure, once
 # (the copy then takes it in a commit, so that the next block is judged on its own).
 check_clean() {
     local line=$1 left
-    left=$(git -C "$folder/repo" status --porcelain)
+    left=$(git -C "$folder/repo" ls-files --others --exclude-standard)
     [ -n "$left" ] || return 0
     fail "$line" "the block leaves files that git does not ignore:"
     printf '%s\n' "$left" | indented >&2
