@@ -14,6 +14,8 @@
 #ifndef DISPLAY_CAPTURE_H
 #define DISPLAY_CAPTURE_H
 
+#include "whole_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,7 +45,8 @@ class CaptureWriter {
     void fail(const std::string& what);
 
     std::string path_;
-    std::string temporary_;
+    int folder_ = -1;
+    WholeFile file_;
     std::FILE* out_ = nullptr;
     std::FILE* faults_ = nullptr;
     bool first_revolution_ = true;

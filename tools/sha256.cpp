@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+
+#include "sha256.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// The first 32 bits of the fractional parts of the cube roots of the first 64 primes.
+const std::uint32_t round_constants[64] = {
+    /*  0 */ 0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b,
+    0x59f111f1,          0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01,
+    /* 10 */ 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7,
+    0xc19bf174,          0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc,
+    /* 20 */ 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152,
+    0xa831c66d,          0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147,
+    /* 30 */ 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+    0x53380d13,          0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    /* 40 */ 0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819,
+    0xd6990624,          0xf40e3585, 0x106aa070, 0x19a4c116, 0x1e376c08,
+    /* 50 */ 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f,
+    0x682e6ff3,          0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208,
+    /* 60 */ 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+std::uint32_t rotate_right(std::uint32_t value, int bits)
+{
+    return (value >> bits) | (value << (32 - bits));
+}
+
+void compress(std::uint32_t state[8], const unsigned char block[64])
+{
+    std::uint32_t schedule[64];
+    for (int i = 0; i < 16; ++i) {
+        schedule[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
+                      std::uint32_t{block[4 * i + 2]} << 8 | std::uint32_t{block[4 * i + 3]};
+    }
+    for (int i = 16; i < 64; ++i) {
+        const std::uint32_t s0 = rotate_right(schedule[i - 15], 7) ^
+                                 rotate_right(schedule[i - 15], 18) ^ (schedule[i - 15] >> 3);
+        const std::uint32_t s1 = rotate_right(schedule[i - 2], 17) ^
+                                 rotate_right(schedule[i - 2], 19) ^ (schedule[i - 2] >> 10);
+        schedule[i] = schedule[i - 16] + s0 + schedule[i - 7] + s1;
+    }
+    std::uint32_t v[8];
+    for (int i = 0; i < 8; ++i) {
+        v[i] = state[i];
+    }
+    for (int i = 0; i < 64; ++i) {
+        const std::uint32_t s1 =
+            rotate_right(v[4], 6) ^ rotate_right(v[4], 11) ^ rotate_right(v[4], 25);
+        const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
+        const std::uint32_t t1 = v[7] + s1 + choice + round_constants[i] + schedule[i];
+        const std::uint32_t s0 =
+            rotate_right(v[0], 2) ^ rotate_right(v[0], 13) ^ rotate_right(v[0], 22);
+        const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+        const std::uint32_t t2 = s0 + majority;
+        v[7] = v[6];
+        v[6] = v[5];
+        v[5] = v[4];
+        v[4] = v[3] + t1;
+        v[3] = v[2];
+        v[2] = v[1];
+        v[1] = v[0];
+        v[0] = t1 + t2;
+    }
+    for (int i = 0; i < 8; ++i) {
+        state[i] += v[i];
+    }
+}
+
+} // namespace
+
+std::string sha256_hex(const std::string& bytes)
+{
+    std::uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    // The message, a 1 bit, zeros, and its length in bits as 64 bits, in blocks of 64 bytes.
+    std::string padded = bytes;
+    padded += static_cast<char>(0x80);
+    while (padded.size() % 64 != 56) {
+        padded += '\0';
+    }
+    const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        padded += static_cast<char>((bits >> shift) & 0xff);
+    }
+    for (std::size_t at = 0; at < padded.size(); at += 64) {
+        compress(state, reinterpret_cast<const unsigned char*>(padded.data() + at)); // NOLINT
+    }
+    std::string hex;
+    for (const std::uint32_t word : state) {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(word));
+        hex += digits;
+    }
+    return hex;
+}
