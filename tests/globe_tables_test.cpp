@@ -61,16 +61,39 @@ void test_todays_pictures_give_todays_files()
             const auto before = snapshot(workspace.tree);
             const std::vector<std::string> given{"--banner", "@/banner.txt", "--picture",
                                                  "@/picture.txt"};
-            for (const bool check : {true, false}) {
+            // The digest in the first lines is of the tree's pictures as they are: a picture
+            // saved in another form is another picture to it, of the same LEDs.
+            const bool other_bytes = in_tree && form("#\n") != "#\n";
+            for (const bool check : {true, false, true}) {
                 std::vector<std::string> arguments = in_tree ? std::vector<std::string>{} : given;
                 if (check) {
                     arguments.insert(arguments.begin(), "--check");
                 }
                 const ProgramRun run = workspace.run(arguments);
-                CU_ASSERT_EQUAL(run.status, 0);
-                CU_ASSERT_STRING_EQUAL(run.out.c_str(), matching);
                 CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
-                CU_ASSERT(snapshot(workspace.tree) == before);
+                if (!other_bytes) {
+                    CU_ASSERT_EQUAL(run.status, 0);
+                    CU_ASSERT_STRING_EQUAL(run.out.c_str(), matching);
+                    CU_ASSERT(snapshot(workspace.tree) == before);
+                    continue;
+                }
+                // The values stay; only the first lines are written anew, once.
+                for (const std::string& line : split_lines(run.out)) {
+                    CU_ASSERT(line.find("the lines around the values written anew") !=
+                                  std::string::npos ||
+                              line.rfind("globe_tables: ", 0) == 0);
+                }
+                for (const char* file : {module_file, reference_file}) {
+                    const std::vector<std::string> old_lines = split_lines(before.at(file).text);
+                    std::vector<std::string> now = split_lines(read_text(workspace.tree / file));
+                    CU_ASSERT(std::equal(old_lines.begin() + 1, old_lines.end(), now.begin() + 1,
+                                         now.end()));
+                }
+            }
+            if (other_bytes) {
+                const ProgramRun again = workspace.run({"--check"});
+                CU_ASSERT_EQUAL(again.status, 0);
+                CU_ASSERT_STRING_EQUAL(again.out.c_str(), matching);
             }
         }
     }
@@ -136,7 +159,10 @@ struct OneLed {
 std::string check_one_entry_changed(const std::string& before, const std::string& after,
                                     const OneLed& led, const char* table)
 {
-    const std::map<std::size_t, std::string> changed = changed_lines(before, after);
+    std::map<std::size_t, std::string> changed = changed_lines(before, after);
+    // The first line records the pictures' digest, which any change of a picture changes.
+    CU_ASSERT_EQUAL(changed.count(0), 1);
+    changed.erase(0);
     CU_ASSERT_EQUAL_FATAL(changed.size(), 1);
     const std::size_t index = changed.begin()->first;
     CU_ASSERT_EQUAL(table_of_line(after, index), table);
