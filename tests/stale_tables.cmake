@@ -33,7 +33,7 @@ function(configure source binary expect_failure)
 endfunction()
 
 configure(${copy}/globe ${BINARY}/alone TRUE)
-if(NOT said MATCHES "globe_data.inc is stale" OR NOT said MATCHES "globe_tables")
+if(NOT said MATCHES "globe_data.inc[ \n]+is stale" OR NOT said MATCHES "globe_tables")
     message(FATAL_ERROR "the refusal does not name the file and globe_tables:\n${said}")
 endif()
 
