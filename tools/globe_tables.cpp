@@ -199,8 +199,8 @@ class Conversion {
     std::string tree_picture(std::size_t kind);
     std::optional<Problem> read_tree_file(const char* relative, std::size_t limit, TreeFile& file);
     std::optional<Problem> take_picture(std::size_t kind, Picture& picture);
-    void compare_generated(const GeneratedFile& generated, TreeFile& file,
-                           const TableValues& values);
+    std::optional<Problem> compare_generated(const GeneratedFile& generated, TreeFile& file,
+                                             const TableValues& values);
 
     const GivenPicture (&given_)[kind_count];
     SourceTree& tree_;
@@ -425,8 +425,8 @@ std::vector<std::int32_t> column_values(const Picture& picture, int first_row)
     return values;
 }
 
-void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& file,
-                                   const TableValues& values)
+std::optional<Problem> Conversion::compare_generated(const GeneratedFile& generated, TreeFile& file,
+                                                     const TableValues& values)
 {
     std::vector<std::string> paths;
     std::vector<std::string> bytes;
@@ -440,10 +440,14 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
             bytes.push_back(pictures_[kind].new_text);
         }
     }
-    file.new_text =
-        generated_text(generated, generated_line(paths, pictures_digest(paths, bytes)), values);
+    const std::optional<std::string> digest = pictures_digest(paths, bytes);
+    if (!digest) {
+        return problem_of("cannot compute the pictures' SHA-256 for " + file.name +
+                          " (libcrypto refused it)");
+    }
+    file.new_text = generated_text(generated, generated_line(paths, *digest), values);
     if (file.new_text == file.text) {
-        return;
+        return std::nullopt;
     }
     const std::optional<TableValues> old = read_generated(generated, file.text);
     const bool comparable =
@@ -453,7 +457,7 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
     if (!comparable) {
         changes_.push_back(file.name +
                            ": not as globe_tables writes it (edited by hand?): written whole");
-        return;
+        return std::nullopt;
     }
     const std::size_t listed = changes_.size();
     for (std::size_t t = 0; t < values.size(); ++t) {
@@ -470,6 +474,7 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
         // The values agree, so only the lines around them differ: the first line, say.
         changes_.push_back(file.name + ": the lines around the values written anew");
     }
+    return std::nullopt;
 }
 
 std::optional<Problem> Conversion::prepare()
@@ -498,7 +503,9 @@ std::optional<Problem> Conversion::prepare()
         for (const GeneratedTable& table : generated.tables) {
             values.push_back(column_values(pictures[table.picture], table.first_row));
         }
-        compare_generated(generated, file, values);
+        if (std::optional<Problem> problem = compare_generated(generated, file, values)) {
+            return problem;
+        }
     }
     changes_.insert(changes_.end(), picture_changes_.begin(), picture_changes_.end());
     return std::nullopt;
