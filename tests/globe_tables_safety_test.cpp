@@ -527,20 +527,18 @@ void test_a_run_signalled_at_random_moments()
         std::vector<std::string> argv{globe_tables,  "--root",      change.workspace.tree.string(),
                                       "--banner",    change.banner, "--picture",
                                       change.picture};
+        std::vector<char*> args(argv.size() + 1, nullptr);
+        std::transform(argv.begin(), argv.end(), args.begin(),
+                       [](std::string& argument) { return argument.data(); });
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            std::vector<char*> args;
-            for (std::string& argument : argv) {
-                args.push_back(argument.data());
-            }
-            args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
-        std::mt19937 random(static_cast<unsigned>(i) * 2654435761U);
+        std::mt19937 random(static_cast<std::mt19937::result_type>(i) * 2654435761U);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
         ::kill(pid, signal_number);
         int status = 0;

@@ -21,30 +21,42 @@ bool shown_by_code_point_only(std::uint32_t code_point)
 
 namespace {
 
+// The length of the UTF-8 sequence that `byte` starts, and the bounds of its second byte that keep
+// it in shortest form, below the surrogates and up to U+10FFFF; 0 when `byte` starts none.
+std::size_t utf8_length(unsigned byte, unsigned& low, unsigned& high)
+{
+    low = 0x80;
+    high = 0xbf;
+    if (byte < 0x80) {
+        return 1;
+    }
+    if (byte >= 0xc2 && byte <= 0xdf) {
+        return 2;
+    }
+    if (byte >= 0xe0 && byte <= 0xef) {
+        low = byte == 0xe0 ? 0xa0 : low;
+        high = byte == 0xed ? 0x9f : high;
+        return 3;
+    }
+    if (byte >= 0xf0 && byte <= 0xf4) {
+        low = byte == 0xf0 ? 0x90 : low;
+        high = byte == 0xf4 ? 0x8f : high;
+        return 4;
+    }
+    return 0;
+}
+
 // The length of the whole, shortest-form UTF-8 sequence at `at` and its code point; 0 when the
 // byte there starts none.
 std::size_t utf8_at(const std::string& text, std::size_t at, std::uint32_t& code_point)
 {
     const auto byte = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xbf;
-    if (byte < 0x80) {
+    unsigned low = 0;
+    unsigned high = 0;
+    const std::size_t length = utf8_length(byte, low, high);
+    if (length <= 1) {
         code_point = byte;
-        return 1;
-    }
-    if (byte >= 0xc2 && byte <= 0xdf) {
-        length = 2;
-    } else if (byte >= 0xe0 && byte <= 0xef) {
-        length = 3;
-        low = byte == 0xe0 ? 0xa0 : low;
-        high = byte == 0xed ? 0x9f : high;
-    } else if (byte >= 0xf0 && byte <= 0xf4) {
-        length = 4;
-        low = byte == 0xf0 ? 0x90 : low;
-        high = byte == 0xf4 ? 0x8f : high;
-    } else {
-        return 0;
+        return length;
     }
     code_point = byte & (0x7fU >> length);
     for (std::size_t i = 1; i < length; ++i) {

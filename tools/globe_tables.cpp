@@ -754,6 +754,29 @@ int lock_wait()
                : lock_wait_ms;
 }
 
+// The tree opened once, and the pictures given from outside it read and checked before it is
+// locked; one run at a time works on it, from its first read to its last write.
+std::optional<Problem> open_and_lock(const Options& options, SourceTree& tree, TreeLock& lock,
+                                     GivenPicture (&given)[kind_count])
+{
+    std::vector<uid_t> owners;
+    std::optional<Problem> refused = trusted_owners(options, owners);
+    if (!refused) {
+        refused = tree.open(options.root, owners);
+    }
+    for (std::size_t kind = 0; kind < kind_count && !refused; ++kind) {
+        std::string bytes;
+        given[kind].given = !options.pictures[kind].empty();
+        if (given[kind].given) {
+            refused = read_picture(options.pictures[kind], kind, bytes, given[kind].picture);
+        }
+    }
+    if (!refused) {
+        refused = lock.acquire(tree.root(), options.root, lock_wait());
+    }
+    return refused;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -772,27 +795,10 @@ int main(int argc, char** argv)
         return flushed("the usage", output_closed) ? 0 : status_unchanged;
     }
 
-    // The tree is opened once, and the pictures given from outside it are read and checked
-    // before it is locked; one run at a time works on it, from its first read to its last write.
-    std::vector<uid_t> owners;
     SourceTree tree;
     TreeLock lock;
     GivenPicture given[kind_count];
-    std::optional<Problem> refused = trusted_owners(options, owners);
-    if (!refused) {
-        refused = tree.open(options.root, owners);
-    }
-    for (std::size_t kind = 0; kind < kind_count && !refused; ++kind) {
-        std::string bytes;
-        given[kind].given = !options.pictures[kind].empty();
-        if (given[kind].given) {
-            refused = read_picture(options.pictures[kind], kind, bytes, given[kind].picture);
-        }
-    }
-    if (!refused) {
-        refused = lock.acquire(tree.root(), options.root, lock_wait());
-    }
-    if (refused) {
+    if (std::optional<Problem> refused = open_and_lock(options, tree, lock, given)) {
         say(*refused);
         return status_unchanged;
     }

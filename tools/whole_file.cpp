@@ -128,8 +128,8 @@ std::optional<Problem> WholeFile::create(int folder, const std::string& name,
                               file_kind(target_.st_mode) + ", not a regular file");
     }
     const SignalsHeld held;
-    const auto free_slot = std::find_if(std::begin(temporaries), std::end(temporaries),
-                                        [](const Temporary& slot) { return slot.used == 0; });
+    Temporary* const free_slot = std::find_if(std::begin(temporaries), std::end(temporaries),
+                                              [](const Temporary& slot) { return slot.used == 0; });
     if (free_slot == std::end(temporaries) || name.size() + 1 + 5 + suffix_length > NAME_MAX) {
         errno = ENAMETOOLONG;
         return cannot("create a new file beside", shown);
