@@ -30,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <spawn.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -72,7 +73,31 @@ struct Finding {
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): where this process keeps them
 std::vector<Finding>* findings = nullptr;
 std::size_t current_case = 0;
+fs::path trees_seen; // where in_parallel()'s processes note the trees they have checked from
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+// Whether this is the first time that any of in_parallel()'s processes asks of `tree` for `what`.
+// globe_tables does the same on the same tree, so what follows a tree left as one before (most
+// faults leave it wholly old or wholly new) would only repeat itself. A tree is noted by its
+// hash, and its whole text is kept and compared, so no two trees are ever taken for one.
+bool first_seen(const char* what, const Tree& tree)
+{
+    if (trees_seen.empty()) {
+        return true;
+    }
+    std::string text = what;
+    for (const auto& [path, file] : tree) {
+        text += '\0' + path + '\0' + std::to_string(file.mode) + '\0' +
+                std::to_string(file.text.size()) + '\0' + file.text;
+    }
+    const fs::path seen = trees_seen / std::to_string(std::hash<std::string>{}(text));
+    const fs::path mine = trees_seen / ("new-" + std::to_string(::getpid()));
+    write_text(mine, text);
+    // A link is made whole or not at all: whoever makes it first checks the tree.
+    const bool first = ::link(mine.c_str(), seen.c_str()) == 0;
+    fs::remove(mine);
+    return first || read_text(seen) != text;
+}
 
 void check_that(bool passed, const char* condition, unsigned line, const std::string& context)
 {
@@ -90,6 +115,7 @@ void check_that(bool passed, const char* condition, unsigned line, const std::st
 
 const std::map<std::string, long>& calls_of_a_change();
 const std::map<std::string, FileState>& changed_tree();
+const std::map<std::string, FileState>& banner_only_tree();
 
 // A value as its bytes, between processes of one program.
 template <typename Value> void write_field(std::ostream& out, const Value& value)
@@ -111,8 +137,11 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
 {
     calls_of_a_change(); // made once, before the processes
     changed_tree();
+    banner_only_tree();
     const unsigned workers = std::max(1U, std::min(8U, std::thread::hardware_concurrency()));
     const Workspace reports(globe_tables, source_root);
+    trees_seen = reports.folder / "trees";
+    fs::create_directories(trees_seen);
     std::vector<pid_t> running;
     for (unsigned worker = 0; worker < workers; ++worker) {
         const pid_t pid = ::fork();
@@ -157,6 +186,7 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
             all.push_back(finding);
         }
     }
+    trees_seen.clear();
     std::stable_sort(all.begin(), all.end(), [](const Finding& one, const Finding& other) {
         return one.of_case < other.of_case;
     });
@@ -168,6 +198,17 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
 std::string said(const ProgramRun& run)
 {
     return "status " + std::to_string(run.status) + ", said:\n" + run.out + run.err;
+}
+
+// The environment of the runs of the fault tests: a preloaded library comes before the
+// sanitizers' runtime, which is fine here, and the leak check at each exit would add a quarter to
+// the cost of these thousands of runs, of a tool that keeps its memory in containers alone; its
+// runs in the other tests still have it.
+std::vector<std::string> without_leak_check()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+            ":verify_asan_link_order=0:detect_leaks=0"};
 }
 
 const std::vector<std::string> pictures_switched{"--banner", "@/switched_banner.txt", "--picture",
@@ -220,17 +261,13 @@ struct Change {
 
     std::vector<std::string> environment(const std::string& faults, long cut = 0) const
     {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        std::vector<std::string> settings{
-            "LD_PRELOAD=" + fault_library, "GLOBE_FAULT=" + faults,
-            "GLOBE_FAULT_FIRED=" + (workspace.folder / "fired").string(),
-            "GLOBE_CALLS=" + (workspace.folder / "calls").string(),
-            "GLOBE_DISK=" + records.string(),
-            // A preloaded library comes before the sanitizers' runtime, which is fine here. The
-            // leak check at each exit would double the cost of these thousands of runs, of a tool
-            // that keeps its memory in containers alone; its other runs still have it.
-            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                ":verify_asan_link_order=0:detect_leaks=0"};
+        std::vector<std::string> settings{"LD_PRELOAD=" + fault_library,
+                                          "GLOBE_FAULT=" + faults,
+                                          "GLOBE_FAULT_FIRED=" +
+                                              (workspace.folder / "fired").string(),
+                                          "GLOBE_CALLS=" + (workspace.folder / "calls").string(),
+                                          "GLOBE_DISK=" + records.string(),
+                                          without_leak_check()[0]};
         if (cut > 0) {
             settings.push_back("GLOBE_CUT=" + std::to_string(cut));
         }
@@ -343,7 +380,10 @@ std::string files_not_whole(const Change& change)
 void check_the_next_runs(const Change& change, const std::string& about)
 {
     const Tree before = snapshot(change.workspace.tree);
-    const ProgramRun check = change.workspace.run({"--check"});
+    if (!first_seen("the next runs", before)) {
+        return;
+    }
+    const ProgramRun check = change.workspace.run({"--check"}, without_leak_check());
     CHECK(snapshot(change.workspace.tree) == before, about + "; --check changed the tree");
     const Tree now = snapshot(change.workspace.tree);
     const bool banner_new = now.at(banner_picture) == change.new_tree.at(banner_picture);
@@ -355,7 +395,7 @@ void check_the_next_runs(const Change& change, const std::string& about)
                     [&](const char* f) { return now.at(f).text != consistent.at(f).text; });
     CHECK(check.status == (stale ? 1 : 0), about + "; the --check after: " + said(check));
     CHECK(banner_new || !globe_new, about + ": the globe picture new before the banner");
-    const ProgramRun next = change.workspace.run({});
+    const ProgramRun next = change.workspace.run({}, without_leak_check());
     const std::string after = about + "; the next run: " + said(next) + change.state();
     CHECK(next.status == 0, after);
     CHECK(snapshot(change.workspace.tree) == consistent, after);
@@ -367,6 +407,9 @@ void check_the_truth(const Change& change, const ProgramRun& run, const std::str
 {
     const std::string about = context + "; " + said(run) + "the tree: " + change.state();
     CHECK(files_not_whole(change).empty(), about + "; not whole:" + files_not_whole(change));
+    // A run that ends by itself, however it fails, removes the temporary file it was writing.
+    CHECK(run.status == -1 || snapshot(change.workspace.tree).size() == std::size(tree_files),
+          about + "; left behind");
     switch (run.status) {
     case 0:
         CHECK(change.wholly_new(), about);
@@ -505,6 +548,9 @@ void test_a_run_stopped_at_any_call()
         }
         // The run after, cut off by a power cut once it is done, leaves the tree as it said. The
         // disk holds what the killed run left, its syncs taken as done.
+        if (!first_seen("the run after and a power cut", snapshot(change.workspace.tree))) {
+            return;
+        }
         fs::remove_all(change.records);
         fs::create_directories(change.records);
         const DiskImage before = disk_image(change.workspace.tree);
@@ -516,30 +562,72 @@ void test_a_run_stopped_at_any_call()
     });
 }
 
-// The signals at random moments from outside, as a user's ^C or a kill comes.
+// Starts globe_tables on the change, its output thrown away, as a user starts it: -1 if it could
+// not be started. Spawned, not forked, as run_program() does: a fork copies the sanitizers' page
+// tables.
+pid_t start_quietly(const Change& change)
+{
+    std::vector<std::string> argv{globe_tables,  "--root",      change.workspace.tree.string(),
+                                  "--banner",    change.banner, "--picture",
+                                  change.picture};
+    std::vector<std::string> variables = without_leak_check();
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) {
+            variables.emplace_back(*entry);
+        }
+    }
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> pointed(strings.size() + 1, nullptr);
+        std::transform(strings.begin(), strings.end(), pointed.begin(),
+                       [](std::string& string) { return string.data(); });
+        return pointed;
+    };
+    const std::vector<char*> args = pointers(argv);
+    const std::vector<char*> envp = pointers(variables);
+    posix_spawn_file_actions_t quiet;
+    pid_t pid = -1;
+    const bool spawned =
+        posix_spawn_file_actions_init(&quiet) == 0 &&
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawn_file_actions_adddup2(&quiet, 1, 2) == 0 &&
+        posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    return spawned ? pid : -1;
+}
+
+// The signals at moments from outside, as a user's ^C or a kill comes: spread evenly over the
+// time a whole run takes, each at a random point of its share, so that no run is signalled after
+// the end. The stops at each call above catch each call; these catch the moments between them.
 void test_a_run_signalled_at_random_moments()
 {
     const int signals[] = {SIGKILL, SIGTERM, SIGINT};
-    const std::size_t runs_each = 40;
+    const std::size_t runs_each = 20;
+    // The shortest of a few whole runs: the runs side by side below are no faster.
+    auto span = std::chrono::microseconds::max();
+    for (int timing = 0; timing < 3; ++timing) {
+        const Change timed;
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t whole = start_quietly(timed);
+        int whole_status = 0;
+        CHECK(whole > 0 && ::waitpid(whole, &whole_status, 0) == whole && WIFEXITED(whole_status) &&
+                  WEXITSTATUS(whole_status) == 0,
+              "a run without signals failed");
+        span = std::min(span, std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - start));
+    }
     in_parallel(runs_each * std::size(signals), [&](std::size_t i) {
         const int signal_number = signals[i % std::size(signals)];
         const Change change;
-        std::vector<std::string> argv{globe_tables,  "--root",      change.workspace.tree.string(),
-                                      "--banner",    change.banner, "--picture",
-                                      change.picture};
-        std::vector<char*> args(argv.size() + 1, nullptr);
-        std::transform(argv.begin(), argv.end(), args.begin(),
-                       [](std::string& argument) { return argument.data(); });
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execv(args[0], args.data());
-            ::_exit(127);
+        const pid_t pid = start_quietly(change);
+        CHECK(pid > 0, "cannot run " + globe_tables);
+        if (pid <= 0) {
+            return;
         }
         std::mt19937 random(static_cast<std::mt19937::result_type>(i) * 2654435761U);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        const std::size_t share = i / std::size(signals);
+        const auto step = span / runs_each;
+        std::this_thread::sleep_for(step * share +
+                                    std::chrono::microseconds(random() % (step.count() + 1)));
         ::kill(pid, signal_number);
         int status = 0;
         ::waitpid(pid, &status, 0);
