@@ -508,6 +508,37 @@ void test_every_call_failed_at_each_number()
     });
 }
 
+// Without statx and name_to_handle_at (an older kernel, a seccomp filter), the file system's
+// device is all that tells where a folder or file is: when fstat fails too, nothing does, and the
+// run refuses the tree rather than skip the mount check. fstat fails for good from each of its
+// calls on; one that fails only once is taken again by the read that follows the lookup.
+void test_a_run_that_cannot_tell_mounts_refuses()
+{
+    const std::string blind = "statx:1+:ENOSYS,handle:1+:EOPNOTSUPP";
+    const Change counted;
+    const ProgramRun clean = counted.run_with(blind);
+    CHECK(clean.status == 0 && counted.wholly_new(), said(clean));
+    std::ifstream counts(counted.workspace.folder / "calls");
+    long fstats = 0;
+    for (std::string call; counts >> call >> fstats && call != "fstat";) {
+    }
+    // More than with statx: the mount check's own.
+    CHECK(fstats > calls("fstat"), "fstat calls without statx: " + std::to_string(fstats));
+    const fs::path refusals = counted.workspace.folder / "refusals";
+    fs::create_directories(refusals);
+    in_parallel(static_cast<std::size_t>(fstats), [&](std::size_t i) {
+        const std::string faults = blind + ",fstat:" + std::to_string(i + 1) + "+:EIO";
+        const Change change;
+        const ProgramRun run = change.run_with(faults);
+        if (contains(run.err, "cannot tell the file system of ")) {
+            write_text(refusals / std::to_string(i + 1), run.err);
+            CHECK(run.status == 2 && change.files_old(), faults + ": " + said(run));
+        }
+        check_the_truth(change, run, faults);
+    });
+    CHECK(!fs::is_empty(refusals), "no run refused for want of the file system's device");
+}
+
 // The power cut after each call that changes or syncs a file: every file whole on the disk that
 // is left, and the next runs set the tree right.
 void test_a_power_cut_after_any_change()
@@ -1319,6 +1350,8 @@ void test_a_set_group_id_folder_keeps_the_group()
 const named_test each_call_tests[] = {
     {"every call that can fail, failed at each of its numbers, once and for good",
      test_every_call_failed_at_each_number},
+    {"a run that cannot tell the mount of a file refuses the tree",
+     test_a_run_that_cannot_tell_mounts_refuses},
 };
 
 const named_test stop_tests[] = {
