@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 //
 // globe_tables keeps its promises whatever happens around it: any file system call failing, once
-// or for good, alone or in pairs; runs stopped or cut off by a power cut at any call; journals cut
-// short or crafted; runs at once; links, second names and files of other users; odd and huge input;
+// or for good; runs killed, stopped by SIGTERM or SIGINT, or cut off by a power cut at any call;
+// runs at once; links, second names, mounts, parents and files of other users; odd and huge input;
 // and output that cannot be written. Every case checks the status and the message against what is
-// true of the tree, and that the tree ends wholly old or wholly new, with nothing left behind.
+// true of the tree, that each file is whole, old or new, and that the next run sets the tree right
+// with nothing left behind.
 // Run as: globe_tables_safety_test PATH_TO_GLOBE_TABLES SOURCE_ROOT PATH_TO_FAULT_LIBRARY [--root]
 // (with --root, the tests that need root alone; they are skipped, status 77, for another user).
 
@@ -28,6 +29,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
+#include <spawn.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -70,7 +73,31 @@ struct Finding {
 // NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): where this process keeps them
 std::vector<Finding>* findings = nullptr;
 std::size_t current_case = 0;
+fs::path trees_seen; // where in_parallel()'s processes note the trees they have checked from
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+// Whether this is the first time that any of in_parallel()'s processes asks of `tree` for `what`.
+// globe_tables does the same on the same tree, so what follows a tree left as one before (most
+// faults leave it wholly old or wholly new) would only repeat itself. A tree is noted by its
+// hash, and its whole text is kept and compared, so no two trees are ever taken for one.
+bool first_seen(const char* what, const Tree& tree)
+{
+    if (trees_seen.empty()) {
+        return true;
+    }
+    std::string text = what;
+    for (const auto& [path, file] : tree) {
+        text += '\0' + path + '\0' + std::to_string(file.mode) + '\0' +
+                std::to_string(file.text.size()) + '\0' + file.text;
+    }
+    const fs::path seen = trees_seen / std::to_string(std::hash<std::string>{}(text));
+    const fs::path mine = trees_seen / ("new-" + std::to_string(::getpid()));
+    write_text(mine, text);
+    // A link is made whole or not at all: whoever makes it first checks the tree.
+    const bool first = ::link(mine.c_str(), seen.c_str()) == 0;
+    fs::remove(mine);
+    return first || read_text(seen) != text;
+}
 
 void check_that(bool passed, const char* condition, unsigned line, const std::string& context)
 {
@@ -88,6 +115,7 @@ void check_that(bool passed, const char* condition, unsigned line, const std::st
 
 const std::map<std::string, long>& calls_of_a_change();
 const std::map<std::string, FileState>& changed_tree();
+const std::map<std::string, FileState>& banner_only_tree();
 
 // A value as its bytes, between processes of one program.
 template <typename Value> void write_field(std::ostream& out, const Value& value)
@@ -109,8 +137,11 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
 {
     calls_of_a_change(); // made once, before the processes
     changed_tree();
+    banner_only_tree();
     const unsigned workers = std::max(1U, std::min(8U, std::thread::hardware_concurrency()));
     const Workspace reports(globe_tables, source_root);
+    trees_seen = reports.folder / "trees";
+    fs::create_directories(trees_seen);
     std::vector<pid_t> running;
     for (unsigned worker = 0; worker < workers; ++worker) {
         const pid_t pid = ::fork();
@@ -155,6 +186,7 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
             all.push_back(finding);
         }
     }
+    trees_seen.clear();
     std::stable_sort(all.begin(), all.end(), [](const Finding& one, const Finding& other) {
         return one.of_case < other.of_case;
     });
@@ -166,6 +198,17 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
 std::string said(const ProgramRun& run)
 {
     return "status " + std::to_string(run.status) + ", said:\n" + run.out + run.err;
+}
+
+// The environment of the runs of the fault tests: a preloaded library comes before the
+// sanitizers' runtime, which is fine here, and the leak check at each exit would add a quarter to
+// the cost of these thousands of runs, of a tool that keeps its memory in containers alone; its
+// runs in the other tests still have it.
+std::vector<std::string> without_leak_check()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+            ":verify_asan_link_order=0:detect_leaks=0"};
 }
 
 const std::vector<std::string> pictures_switched{"--banner", "@/switched_banner.txt", "--picture",
@@ -218,17 +261,13 @@ struct Change {
 
     std::vector<std::string> environment(const std::string& faults, long cut = 0) const
     {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        std::vector<std::string> settings{
-            "LD_PRELOAD=" + fault_library, "GLOBE_FAULT=" + faults,
-            "GLOBE_FAULT_FIRED=" + (workspace.folder / "fired").string(),
-            "GLOBE_CALLS=" + (workspace.folder / "calls").string(),
-            "GLOBE_DISK=" + records.string(),
-            // A preloaded library comes before the sanitizers' runtime, which is fine here. The
-            // leak check at each exit would double the cost of these thousands of runs, of a tool
-            // that keeps its memory in containers alone; its other runs still have it.
-            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                ":verify_asan_link_order=0:detect_leaks=0"};
+        std::vector<std::string> settings{"LD_PRELOAD=" + fault_library,
+                                          "GLOBE_FAULT=" + faults,
+                                          "GLOBE_FAULT_FIRED=" +
+                                              (workspace.folder / "fired").string(),
+                                          "GLOBE_CALLS=" + (workspace.folder / "calls").string(),
+                                          "GLOBE_DISK=" + records.string(),
+                                          without_leak_check()[0]};
         if (cut > 0) {
             settings.push_back("GLOBE_CUT=" + std::to_string(cut));
         }
@@ -301,66 +340,109 @@ long calls(const std::string& call)
     return found == calls_of_a_change().end() ? 0 : found->second;
 }
 
+// The tree as a run given the new banner alone leaves it: what a run stopped between the two
+// pictures leaves, once the next run has brought the generated files up to date.
+const Tree& banner_only_tree()
+{
+    static const Tree tree = [] {
+        const Workspace done(globe_tables, source_root);
+        const std::string banner = done.switched("banner.txt", 1, 53);
+        const ProgramRun run = done.run({"--banner", banner});
+        CHECK(run.status == 0, said(run));
+        return snapshot(done.tree);
+    }();
+    return tree;
+}
+
+// Whether each of the tree's four files is whole, its old or its new text, and nothing but them
+// and temporary files of the writer is there: "" when so, else what is not.
+std::string files_not_whole(const Change& change)
+{
+    const Tree now = snapshot(change.workspace.tree);
+    std::string odd;
+    for (const auto& [path, file] : now) {
+        const bool known = change.old_tree.count(path) != 0;
+        const bool whole = known && (file == change.old_tree.at(path) ||
+                                     file.text == change.new_tree.at(path).text);
+        const std::string name = fs::path(path).filename().string();
+        const bool temporary = !known && name.size() > 12 && name[0] == '.' &&
+                               name.compare(name.size() - 11, 5, ".new-") == 0;
+        if (!whole && !temporary) {
+            odd += " " + path;
+        }
+    }
+    return odd;
+}
+
+// The next runs after a stopped or failed one: --check changes nothing and lists what is stale;
+// a run brings the generated files up to date from the pictures as they are, removing what the
+// stopped run left; then --check finds all matching.
+void check_the_next_runs(const Change& change, const std::string& about)
+{
+    const Tree before = snapshot(change.workspace.tree);
+    if (!first_seen("the next runs", before)) {
+        return;
+    }
+    const ProgramRun check = change.workspace.run({"--check"}, without_leak_check());
+    CHECK(snapshot(change.workspace.tree) == before, about + "; --check changed the tree");
+    const Tree now = snapshot(change.workspace.tree);
+    const bool banner_new = now.at(banner_picture) == change.new_tree.at(banner_picture);
+    const bool globe_new = now.at(globe_picture) == change.new_tree.at(globe_picture);
+    const Tree& consistent =
+        banner_new ? (globe_new ? change.new_tree : banner_only_tree()) : change.old_tree;
+    const bool stale =
+        std::any_of(std::begin(tree_files), std::end(tree_files),
+                    [&](const char* f) { return now.at(f).text != consistent.at(f).text; });
+    CHECK(check.status == (stale ? 1 : 0), about + "; the --check after: " + said(check));
+    CHECK(banner_new || !globe_new, about + ": the globe picture new before the banner");
+    const ProgramRun next = change.workspace.run({}, without_leak_check());
+    const std::string after = about + "; the next run: " + said(next) + change.state();
+    CHECK(next.status == 0, after);
+    CHECK(snapshot(change.workspace.tree) == consistent, after);
+}
+
 // What a run under faults said against what is true: its status and message against the tree it
-// left; then, after a power cut and the next run, the tree wholly old or wholly new as it said,
-// and the next run's words true too.
-void check_the_truth(const Change& change, const DiskImage& before, const ProgramRun& run,
-                     const std::string& context)
+// left, each file whole; then the next runs.
+void check_the_truth(const Change& change, const ProgramRun& run, const std::string& context)
 {
     const std::string about = context + "; " + said(run) + "the tree: " + change.state();
-    const bool reported_new = contains(run.out, "globe_tables: changed ");
-    bool must_be_new = reported_new;
-    bool must_be_old = false;
+    CHECK(files_not_whole(change).empty(), about + "; not whole:" + files_not_whole(change));
+    // A run that ends by itself, however it fails, removes the temporary file it was writing.
+    CHECK(run.status == -1 || snapshot(change.workspace.tree).size() == std::size(tree_files),
+          about + "; left behind");
     switch (run.status) {
     case 0:
         CHECK(change.wholly_new(), about);
         CHECK(run.err.empty(), about);
-        must_be_new = true;
         break;
     case 2:
         // Once it has listed the changes, it says that it made none.
         CHECK(run.out.empty() || contains(run.err, "no file was changed\n"), about);
         CHECK(contains(run.err, "globe_tables: "), about);
         CHECK(change.files_old(), about);
-        CHECK(!reported_new, about);
-        must_be_old = true;
         break;
-    case 3:
-        // It says what the next run does.
-        must_be_new = contains(run.err, "the files are new") ||
-                      contains(run.err, "finishes the change") ||
-                      contains(run.err, "makes the change");
-        must_be_old = contains(run.err, "puts the old files back");
-        CHECK(must_be_new != must_be_old, about);
+    case 3: {
+        // It names the files that are new; the others are old.
+        const Tree now = snapshot(change.workspace.tree);
+        const std::size_t list_end = run.err.find(" new, any other file as it was");
+        const std::size_t list_start = run.err.rfind("; ", list_end);
+        const std::string list = list_end == std::string::npos || list_start == std::string::npos
+                                     ? std::string()
+                                     : run.err.substr(list_start, list_end - list_start);
+        for (const char* file : tree_files) {
+            const bool named = contains(list, (change.workspace.tree / file).string());
+            CHECK(named == (now.at(file) == change.new_tree.at(file)) || contains(run.err, "sync"),
+                  about + ": " + file);
+        }
+        CHECK(contains(run.err, "the next run of globe_tables writes what is stale anew"), about);
         break;
+    }
     case -1: // stopped by a signal or a power cut: it said nothing of the end
         break;
     default:
         CHECK(false, about);
     }
-
-    cut_power(change.workspace.tree, before, change.records);
-    const std::string cut = change.state();
-    const ProgramRun next = change.run({}, {"--check"});
-    const std::string after = about + "\nafter a power cut: " + cut +
-                              "; the next run: " + said(next) + "the tree: " + change.state();
-    CHECK(change.wholly_old() || change.wholly_new(), after);
-    CHECK(!must_be_new || change.wholly_new(), after);
-    CHECK(!must_be_old || change.wholly_old(), after);
-    CHECK(next.status == (change.wholly_new() ? 0 : 1), after);
-    CHECK(!contains(next.err, " are new") || change.wholly_new(), after);
-    CHECK(!contains(next.err, " are old") || change.wholly_old(), after);
-    // A run that finished leaves nothing for the next to do.
-    CHECK(run.status != 0 || next.err.empty(), after);
-}
-
-// One run under `faults` (and a power cut at change `cut`), checked.
-void run_checked(const std::string& faults, long cut, const std::string& context)
-{
-    const Change change;
-    const DiskImage before = disk_image(change.workspace.tree);
-    const ProgramRun run = change.run_with(faults, cut);
-    check_the_truth(change, before, run, context);
+    check_the_next_runs(change, about);
 }
 
 // Each call, failed at each of its numbers, once and from then on: the one table of the calls the
@@ -377,9 +459,7 @@ void test_every_call_failed_at_each_number()
         {"fstat", {"EIO"}},
         {"stat", {"EIO"}},
         {"access", {"EACCES"}},
-        {"link", {"EIO"}},
         {"rename", {"EIO"}},
-        {"unlink", {"EIO"}},
         {"fsync", {"EIO"}},
         {"close", {"EIO"}},
         {"fchmod", {"EIO"}},
@@ -391,12 +471,14 @@ void test_every_call_failed_at_each_number()
             const Change change;
             CHECK(::chown((change.workspace.tree / reference_file).c_str(), 1234, 5678) == 0,
                   std::strerror(errno));
-            const DiskImage before = disk_image(change.workspace.tree);
             const ProgramRun run = change.run_with(faults);
             CHECK(change.fired() &&
                       contains(run.err, "cannot keep the owner (user 1234, group 5678) of "),
                   std::string(faults) + ": " + said(run));
-            check_the_truth(change, before, run, faults);
+            CHECK(run.status == 3 && change.files_old() == false, said(run));
+            // The next run, which cannot keep the owner either, is no test here: put back.
+            CHECK(::chown((change.workspace.tree / reference_file).c_str(), 0, 0) == 0,
+                  std::strerror(errno));
         }
     }
     std::vector<std::pair<std::string, bool>> cases; // the faults, and whether they are retried
@@ -420,356 +502,237 @@ void test_every_call_failed_at_each_number()
     in_parallel(cases.size(), [&](std::size_t i) {
         const std::string& faults = cases[i].first;
         const Change change;
-        const DiskImage before = disk_image(change.workspace.tree);
         const ProgramRun run = change.run_with(faults);
         CHECK(!cases[i].second || run.status == 0, faults + ": " + said(run));
-        check_the_truth(change, before, run, faults);
+        check_the_truth(change, run, faults);
     });
 }
 
-// Every pair of failing renames, writes and fsyncs.
-void test_every_pair_of_failures()
+// Without statx and name_to_handle_at (an older kernel, a seccomp filter), the file system's
+// device is all that tells where a folder or file is: when fstat fails too, nothing does, and the
+// run refuses the tree rather than skip the mount check. fstat fails for good from each of its
+// calls on; one that fails only once is taken again by the read that follows the lookup.
+void test_a_run_that_cannot_tell_mounts_refuses()
 {
-    std::vector<std::string> faults;
-    for (const char* call : {"rename", "write", "fsync"}) {
-        for (long nth = 1; nth <= calls(call); ++nth) {
-            faults.push_back(std::string(call) + ":" + std::to_string(nth) + ":EIO");
+    const std::string blind = "statx:1+:ENOSYS,handle:1+:EOPNOTSUPP";
+    const Change counted;
+    const ProgramRun clean = counted.run_with(blind);
+    CHECK(clean.status == 0 && counted.wholly_new(), said(clean));
+    std::ifstream counts(counted.workspace.folder / "calls");
+    long fstats = 0;
+    for (std::string call; counts >> call >> fstats && call != "fstat";) {
+    }
+    // More than with statx: the mount check's own.
+    CHECK(fstats > calls("fstat"), "fstat calls without statx: " + std::to_string(fstats));
+    const fs::path refusals = counted.workspace.folder / "refusals";
+    fs::create_directories(refusals);
+    in_parallel(static_cast<std::size_t>(fstats), [&](std::size_t i) {
+        const std::string faults = blind + ",fstat:" + std::to_string(i + 1) + "+:EIO";
+        const Change change;
+        const ProgramRun run = change.run_with(faults);
+        if (contains(run.err, "cannot tell the file system of ")) {
+            write_text(refusals / std::to_string(i + 1), run.err);
+            CHECK(run.status == 2 && change.files_old(), faults + ": " + said(run));
         }
-    }
-    std::vector<std::string> pairs;
-    for (std::size_t first = 0; first < faults.size(); ++first) {
-        std::transform(faults.begin() + static_cast<std::ptrdiff_t>(first) + 1, faults.end(),
-                       std::back_inserter(pairs),
-                       [&](const std::string& second) { return faults[first] + "," + second; });
-    }
-    // A signal while a failure is being undone.
-    for (long nth = 1; nth <= calls("rename"); ++nth) {
-        for (const char* then : {"rename", "unlink", "fsync"}) {
-            // cppcheck-suppress useStlAlgorithm ; one pair a call, as plain as it reads
-            pairs.push_back("rename:" + std::to_string(nth) + ":EIO," + then + ":" +
-                            std::to_string(calls(then) / 2) + "+:term");
-        }
-    }
-    in_parallel(pairs.size(), [&](std::size_t i) { run_checked(pairs[i], 0, pairs[i]); });
+        check_the_truth(change, run, faults);
+    });
+    CHECK(!fs::is_empty(refusals), "no run refused for want of the file system's device");
 }
 
-// Every three failures among the steps that replace the files, put them back and clear up: the
-// renames, the removals and the last syncs.
-void test_every_three_failures_while_replacing()
-{
-    std::vector<std::string> faults;
-    for (long nth = 1; nth <= calls("rename"); ++nth) {
-        faults.push_back("rename:" + std::to_string(nth) + ":EIO");
-    }
-    for (long nth = 1; nth <= calls("unlink"); ++nth) {
-        faults.push_back("unlink:" + std::to_string(nth) + ":EIO");
-    }
-    for (long nth = std::max(1L, calls("fsync") - 4); nth <= calls("fsync"); ++nth) {
-        faults.push_back("fsync:" + std::to_string(nth) + ":EIO");
-    }
-    std::vector<std::string> triples;
-    for (std::size_t first = 0; first < faults.size(); ++first) {
-        for (std::size_t second = first + 1; second < faults.size(); ++second) {
-            for (std::size_t third = second + 1; third < faults.size(); ++third) {
-                // cppcheck-suppress useStlAlgorithm ; one triple a line, as plain as it reads
-                triples.push_back(faults[first] + "," + faults[second] + "," + faults[third]);
-            }
-        }
-    }
-    in_parallel(triples.size(), [&](std::size_t i) { run_checked(triples[i], 0, triples[i]); });
-}
-
-// The power cut at every call that changes or syncs a file; then the next run, itself cut at each
-// of its calls after a run killed while replacing.
-void test_a_power_cut_at_any_call()
+// The power cut after each call that changes or syncs a file: every file whole on the disk that
+// is left, and the next runs set the tree right.
+void test_a_power_cut_after_any_change()
 {
     in_parallel(static_cast<std::size_t>(calls("change")) + 1, [](std::size_t i) {
         const long cut = static_cast<long>(i) + 1;
-        run_checked("", cut, "power cut at change " + std::to_string(cut));
-    });
-    in_parallel(static_cast<std::size_t>(calls("rename")), [](std::size_t i) {
-        const long renamed = static_cast<long>(i) + 1;
-        for (long cut = 1;; ++cut) {
-            const Change change;
-            change.run_with("rename:" + std::to_string(renamed) + ":kill");
-            fs::remove(change.workspace.folder / "fired");
-            const DiskImage before = disk_image(change.workspace.tree);
-            const ProgramRun recovery = change.run_with("", cut, {"--check"});
-            const std::string context = "killed at rename " + std::to_string(renamed) +
-                                        ", the next run cut at change " + std::to_string(cut);
-            const bool cut_off = change.fired();
-            // What the recovery said is checked as a --check: it exits 0 with the tree new.
-            CHECK(recovery.status == -1 || recovery.status == 0, context + ": " + said(recovery));
-            cut_power(change.workspace.tree, before, change.records);
-            const ProgramRun next = change.run({}, {"--check"});
-            CHECK(change.wholly_new(), context + "; the run after: " + said(next) + change.state());
-            CHECK(next.status == 0, context + ": " + said(next));
-            CHECK(cut_off || next.err.empty(), context + ": " + said(next));
-            if (!cut_off) {
-                break;
-            }
-        }
+        const Change change;
+        const DiskImage before = disk_image(change.workspace.tree);
+        const ProgramRun run = change.run_with("", cut);
+        cut_power(change.workspace.tree, before, change.records);
+        check_the_truth(change, run.status == 0 ? ProgramRun{-1, "", ""} : run,
+                        "power cut at change " + std::to_string(cut));
     });
 }
 
-// The run that finishes a killed run's change, with each of its renames, syncs and removals
-// failing: the change is finished by it or by the run after, and never said finished before.
-void test_a_failing_recovery_is_finished_later()
+// SIGKILL, SIGTERM and SIGINT at each call that writes, syncs, renames or removes, and a power cut
+// after the run that follows a killed one.
+void test_a_run_stopped_at_any_call()
 {
-    const char* const failing[] = {"rename", "fsync", "unlink", "stat"};
-    in_parallel(4, [&](std::size_t i) {
-        const char* call = failing[i];
-        for (long nth = 1;; ++nth) {
-            const Change change;
-            change.run_with("rename:2:kill");
-            fs::remove(change.workspace.folder / "fired");
-            const DiskImage before = disk_image(change.workspace.tree);
-            const std::string fault = std::string(call) + ":" + std::to_string(nth) + ":EIO";
-            const ProgramRun recovery = change.run_with(fault, 0, {"--check"});
-            if (!change.fired()) {
-                CHECK(recovery.status == 0 && change.wholly_new(), fault + ": " + said(recovery));
-                break;
-            }
-            const std::string context = fault + ": " + said(recovery) + change.state();
-            CHECK(recovery.status == 0 || recovery.status == 2 || recovery.status == 3, context);
-            CHECK(recovery.status != 0 || change.wholly_new(), context);
-            CHECK(!contains(recovery.err, "finished the change") || change.wholly_new(), context);
-            cut_power(change.workspace.tree, before, change.records);
-            const ProgramRun next = change.run({}, {"--check"});
-            CHECK(change.wholly_new(), context + "\nthe run after: " + said(next) + change.state());
-        }
-    });
-}
-
-void test_a_stopped_run_is_finished_or_undone_by_the_next()
-{
-    std::vector<std::pair<std::string, bool>> cases; // the faults, and whether they kill
-    for (const char* call : {"write", "fsync", "rename", "unlink", "link"}) {
+    std::vector<std::string> cases;
+    for (const char* call : {"open", "write", "fsync", "close", "rename", "unlink"}) {
         for (const char* action : {"kill", "term", "int"}) {
             for (long nth = 1; nth <= calls(call); ++nth) {
-                cases.emplace_back(std::string(call) + ":" + std::to_string(nth) + ":" + action,
-                                   std::string(action) == "kill");
+                cases.push_back(std::string(call) + ":" + std::to_string(nth) + ":" + action);
             }
         }
     }
     in_parallel(cases.size(), [&](std::size_t i) {
-        const std::string& faults = cases[i].first;
-        const bool killed = cases[i].second;
+        const std::string& faults = cases[i];
         const Change change;
         const ProgramRun run = change.run_with(faults);
         CHECK(change.fired() && run.status == -1, faults + ": " + said(run));
-        // SIGINT and SIGTERM remove what the run made, or wait until it is done.
-        CHECK(killed || change.wholly_old() || change.wholly_new(), faults + ": " + change.state());
-        const ProgramRun next = change.run({}, {"--check"});
-        CHECK(change.wholly_old() || change.wholly_new(),
-              faults + "; the next run: " + said(next) + change.state());
-        CHECK(next.status == (change.wholly_new() ? 0 : 1), faults + ": " + said(next));
+        // SIGINT and SIGTERM remove the temporary file the run was writing.
+        if (!contains(faults, "kill")) {
+            CHECK(files_not_whole(change).empty() &&
+                      snapshot(change.workspace.tree).size() == std::size(tree_files),
+                  faults + ": " + change.state());
+        }
+        // The run after, cut off by a power cut once it is done, leaves the tree as it said. The
+        // disk holds what the killed run left, its syncs taken as done.
+        if (!first_seen("the run after and a power cut", snapshot(change.workspace.tree))) {
+            return;
+        }
+        fs::remove_all(change.records);
+        fs::create_directories(change.records);
+        const DiskImage before = disk_image(change.workspace.tree);
+        const ProgramRun next = change.run_with("");
+        CHECK(next.status == 0 && change.wholly_new(), faults + "; the run after: " + said(next));
+        cut_power(change.workspace.tree, before, change.records);
+        CHECK(files_not_whole(change).empty(), faults + "; after the cut: " + change.state());
+        check_the_next_runs(change, faults + ", then a power cut after the next run");
     });
 }
 
-void test_a_killed_replacement_is_finished_and_said_so()
+// Starts globe_tables on the change, its output thrown away, as a user starts it: -1 if it could
+// not be started. Spawned, not forked, as run_program() does: a fork copies the sanitizers' page
+// tables.
+pid_t start_quietly(const Change& change)
+{
+    std::vector<std::string> argv{globe_tables,  "--root",      change.workspace.tree.string(),
+                                  "--banner",    change.banner, "--picture",
+                                  change.picture};
+    std::vector<std::string> variables = without_leak_check();
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) {
+            variables.emplace_back(*entry);
+        }
+    }
+    const auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> pointed(strings.size() + 1, nullptr);
+        std::transform(strings.begin(), strings.end(), pointed.begin(),
+                       [](std::string& string) { return string.data(); });
+        return pointed;
+    };
+    const std::vector<char*> args = pointers(argv);
+    const std::vector<char*> envp = pointers(variables);
+    posix_spawn_file_actions_t quiet;
+    pid_t pid = -1;
+    const bool spawned =
+        posix_spawn_file_actions_init(&quiet) == 0 &&
+        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawn_file_actions_adddup2(&quiet, 1, 2) == 0 &&
+        posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    return spawned ? pid : -1;
+}
+
+// The signals at moments from outside, as a user's ^C or a kill comes: spread evenly over the
+// time a whole run takes, each at a random point of its share, so that no run is signalled after
+// the end. The stops at each call above catch each call; these catch the moments between them.
+void test_a_run_signalled_at_random_moments()
+{
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT};
+    const std::size_t runs_each = 20;
+    // The shortest of a few whole runs: the runs side by side below are no faster.
+    auto span = std::chrono::microseconds::max();
+    for (int timing = 0; timing < 3; ++timing) {
+        const Change timed;
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t whole = start_quietly(timed);
+        int whole_status = 0;
+        CHECK(whole > 0 && ::waitpid(whole, &whole_status, 0) == whole && WIFEXITED(whole_status) &&
+                  WEXITSTATUS(whole_status) == 0,
+              "a run without signals failed");
+        span = std::min(span, std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - start));
+    }
+    in_parallel(runs_each * std::size(signals), [&](std::size_t i) {
+        const int signal_number = signals[i % std::size(signals)];
+        const Change change;
+        const pid_t pid = start_quietly(change);
+        CHECK(pid > 0, "cannot run " + globe_tables);
+        if (pid <= 0) {
+            return;
+        }
+        std::mt19937 random(static_cast<std::mt19937::result_type>(i) * 2654435761U);
+        const std::size_t share = i / std::size(signals);
+        const auto step = span / runs_each;
+        std::this_thread::sleep_for(step * share +
+                                    std::chrono::microseconds(random() % (step.count() + 1)));
+        ::kill(pid, signal_number);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string context = "signal " + std::to_string(signal_number) + " in run " +
+                                    std::to_string(i) + " (" +
+                                    (WIFEXITED(status) ? "it had ended" : "it stopped") + ")";
+        CHECK(files_not_whole(change).empty(), context + ": " + change.state());
+        if (signal_number != SIGKILL) {
+            CHECK(snapshot(change.workspace.tree).size() == std::size(tree_files),
+                  context + ": left " + change.state());
+        }
+        check_the_next_runs(change, context);
+    });
+}
+
+// A temporary file of the writer's name that a killed run left is removed by the next run; one
+// that is no such leftover (a link, another user's, of two links, another name) is not.
+void test_leftovers_are_removed_and_nothing_else()
 {
     const Change change;
-    // The second rename: one file is new, three are old, the journal is there.
-    change.run_with("rename:2:kill");
-    CHECK(fs::exists(change.workspace.tree / ".globe_tables.journal"), change.state());
-    const ProgramRun next = change.run({}, {"--check"});
-    CHECK(next.status == 0, said(next));
-    CHECK(next.err == "globe_tables: finished the change a stopped run had begun: " +
-                          (change.workspace.tree / module_file).string() + ", " +
-                          (change.workspace.tree / reference_file).string() + ", " +
-                          (change.workspace.tree / banner_picture).string() + ", " +
-                          (change.workspace.tree / globe_picture).string() + " are new\n",
-          said(next));
-    CHECK(change.wholly_new(), change.state());
-}
-
-// Journals as a stopped run leaves them, cut short at every byte, and crafted ones.
-std::string base_name(const std::string& file)
-{
-    return fs::path(file).filename().string();
-}
-
-std::string copy_of(const std::string& file, const char* kind, const char* suffix = "Abc123")
-{
-    return "." + base_name(file) + "." + kind + "-" + suffix;
-}
-
-std::string planned_journal(const std::vector<std::string>& files)
-{
-    std::string text = "globe_tables journal 2\n";
-    for (const std::string& file : files) {
-        text += "copies " + file + " " + copy_of(file, "new") + " " + copy_of(file, "old") + "\n";
+    const fs::path globe = change.workspace.tree / "globe";
+    const fs::path leftover = globe / ".globe_data.inc.new-Abc123";
+    write_text(leftover, "half a file");
+    const std::string others[] = {".globe_data.inc.new-Abc12", ".globe.cpp.new-Abc123",
+                                  ".globe_data.inc.old-Abc123", ".globe_data.inc.new-Abc12!"};
+    for (const std::string& other : others) {
+        write_text(globe / other, "someone's\n");
     }
-    return text + "planned\n";
+    fs::create_hard_link(globe / others[0], globe / ".globe_data.inc.new-Two222");
+    fs::create_symlink(change.workspace.folder / "outside", globe / ".globe_data.inc.new-Lnk333");
+    const ProgramRun check = change.run({}, {"--check"});
+    CHECK(check.status == 1 && fs::exists(leftover), said(check));
+    const ProgramRun run = change.run();
+    CHECK(run.status == 0 && change.wholly_new() == false, said(run));
+    CHECK(!fs::exists(leftover), change.state());
+    for (const std::string& other : others) {
+        CHECK(fs::exists(globe / other), other);
+    }
+    CHECK(fs::exists(globe / ".globe_data.inc.new-Two222"), "a file of two links");
+    CHECK(fs::is_symlink(globe / ".globe_data.inc.new-Lnk333"), "a link");
 }
 
-// The copies a run makes for `files`, the first `renamed` of them renamed over their files.
-void make_copies(const Change& change, const std::vector<std::string>& files, std::size_t renamed)
+// A path to the root through a symbolic link, and folders above the root that others may write.
+void test_the_root_path_and_its_parents()
 {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const fs::path file = change.workspace.tree / files[i];
-        const fs::path new_copy = file.parent_path() / copy_of(files[i], "new");
-        write_text(new_copy, change.new_tree.at(files[i]).text);
-        fs::permissions(new_copy, fs::perms(change.new_tree.at(files[i]).mode));
-        fs::create_hard_link(file, file.parent_path() / copy_of(files[i], "old"));
-        if (i < renamed) {
-            fs::rename(new_copy, file);
-        }
-    }
-}
+    const Change change;
+    const fs::path link = change.workspace.folder / "link";
+    fs::create_directory_symlink(change.workspace.tree, link);
+    const ProgramRun through_link = change.workspace.run({"--check", "--root", link.string()});
+    CHECK(through_link.status == 2, said(through_link));
+    CHECK(through_link.err == "globe_tables: cannot work in " + link.string() +
+                                  ": a folder on its path is a symbolic link, and globe_tables "
+                                  "follows none (give the path without it)\n",
+          said(through_link));
+    const ProgramRun inside = change.workspace.run(
+        {"--check", "--root", (change.workspace.tree / "globe" / "..").string()});
+    CHECK(inside.status == 0 || inside.status == 1, said(inside));
 
-std::vector<std::string> all_files()
-{
-    return {std::begin(tree_files), std::end(tree_files)};
-}
-
-void test_a_journal_cut_short_at_any_byte()
-{
-    const std::string planned = planned_journal(all_files());
-    const struct {
-        const char* what;
-        std::size_t copies_made; // 0: none; else all, this many minus one renamed
-        std::string written;     // the journal before the line being written
-        std::string line;        // the line being written
-        bool new_when_whole;     // the tree once the line is written in full
-    } states[] = {
-        {"the plan", 0, "", planned, true},
-        {"the ready mark", 1, planned, "ready\n", true},
-        {"the undo mark", 2, planned + "ready\n", "undo\n", false},
-    };
-    for (const auto& state : states) {
-        for (std::size_t length = 0; length <= state.line.size(); ++length) {
-            const Change change;
-            if (state.copies_made > 0) {
-                make_copies(change, all_files(), state.copies_made - 1);
-            }
-            write_text(change.workspace.tree / ".globe_tables.journal",
-                       state.written + state.line.substr(0, length));
-            const ProgramRun run = change.run({}, {"--check"});
-            const std::string context = std::string(state.what) + " cut after " +
-                                        std::to_string(length) + " bytes: " + said(run) +
-                                        change.state();
-            // Cut short, the line is not yet true: a journal without its plan has no copies, and
-            // a mark cut short was not acted on.
-            const bool whole = length == state.line.size();
-            const bool made_new = whole ? state.new_when_whole : state.copies_made == 2;
-            if (state.copies_made == 0 && whole) {
-                // The plan written, no copy made yet: the next run removes it alone.
-                CHECK(change.wholly_old(), context);
-                continue;
-            }
-            CHECK(made_new ? change.wholly_new() : change.wholly_old(), context);
-            CHECK(run.status == (made_new ? 0 : 1), context);
-        }
+    // A folder above the tree that anyone may write (no sticky bit), then one of the group.
+    for (const unsigned mode : {0777U, 0775U}) {
+        fs::permissions(change.workspace.folder, fs::perms(mode));
+        const ProgramRun run = change.run();
+        CHECK(run.status == 2, said(run));
+        CHECK(contains(run.err, "cannot work in " + change.workspace.tree.string() +
+                                    ": the folder " + change.workspace.folder.string() +
+                                    " above it may be written by other users"),
+              said(run));
+        CHECK(change.wholly_old(), change.state());
     }
-}
-
-void test_crafted_journals_are_refused_or_harmless()
-{
-    const std::string extra_copy = ".globe_data.inc.new-Zzz999";
-    const struct {
-        const char* what;
-        std::string journal;
-        std::vector<std::string> copies_for; // copies made, none renamed
-        std::vector<std::string> others;     // other files put beside the tree's files
-        std::string refusal;                 // empty if the journal is acted on
-    } cases[] = {
-        {"fewer files",
-         planned_journal({module_file, reference_file}) + "ready\n",
-         {module_file, reference_file},
-         {},
-         ""},
-        {"other files beside the tree's",
-         planned_journal(all_files()),
-         all_files(),
-         {std::string("globe/") + extra_copy, "globe/notes.txt", "globe/.globe_data.inc.old-",
-          "progs/.reference_data.inc.old-Q"},
-         ""},
-        {"a file it does not change",
-         planned_journal({module_file, "globe/globe.cpp"}),
-         {},
-         {},
-         "it names globe/globe.cpp, which globe_tables does not change"},
-        {"a file named twice",
-         planned_journal({module_file, module_file}),
-         {},
-         {},
-         "it names globe/globe_data.inc twice"},
-        {"a file outside the tree",
-         planned_journal({"../outside.txt"}),
-         {},
-         {},
-         "a line is not what a journal holds there"},
-        {"a path from the root",
-         planned_journal({"/etc/passwd"}),
-         {},
-         {},
-         "a line is not what a journal holds there"},
-        {"a copy in another folder",
-         "globe_tables journal 2\ncopies globe/globe_data.inc ../.globe_data.inc.new-Abc123 "
-         ".globe_data.inc.old-Abc123\nplanned\n",
-         {},
-         {},
-         "a line is not what a journal holds there"},
-        {"a line after the end",
-         planned_journal(all_files()) + "ready\nundo\nready\n",
-         {},
-         {},
-         "a line is not what a journal holds there: \"ready\""},
-        {"an older journal",
-         std::string("globe_tables journal 1\nglobe/globe_data.inc") + '\0',
-         {},
-         {},
-         "its first line is not \"globe_tables journal 2\""},
-    };
-    for (const auto& c : cases) {
-        const Change change;
-        make_copies(change, c.copies_for, 0);
-        Tree expected = change.old_tree;
-        for (const std::string& other : c.others) {
-            write_text(change.workspace.tree / other, "someone else's\n");
-            expected[other] = snapshot(change.workspace.tree).at(other);
-        }
-        const fs::path journal = change.workspace.tree / ".globe_tables.journal";
-        write_text(journal, c.journal);
-        const Tree before = snapshot(change.workspace.tree);
-        const ProgramRun run = change.run({}, {"--check"});
-        const std::string context = std::string(c.what) + ": " + said(run) + change.state();
-        if (!c.refusal.empty()) {
-            CHECK(run.status == 2, context);
-            CHECK(run.err.rfind("globe_tables: " + journal.string() + " is no journal of " +
-                                    "globe_tables (" + c.refusal,
-                                0) == 0,
-                  context);
-            CHECK(contains(run.err, "): look at it, and remove it; no file was changed\n"),
-                  context);
-            CHECK(snapshot(change.workspace.tree) == before, context);
-            continue;
-        }
-        // Acted on: the files it names are new, and nothing it does not name is touched.
-        for (const std::string& copied : c.copies_for) {
-            if (contains(c.journal, "ready\n")) {
-                expected[copied] = change.new_tree.at(copied);
-            }
-        }
-        CHECK(snapshot(change.workspace.tree) == expected, context);
-    }
-    {
-        // A new copy that is a link to a file outside: refused, and the file outside untouched.
-        const Change change;
-        const fs::path outside = change.workspace.folder / "outside.txt";
-        write_text(outside, "not the tree's\n");
-        const fs::path module = change.workspace.tree / module_file;
-        fs::create_symlink(outside, module.parent_path() / copy_of(module_file, "new"));
-        fs::create_hard_link(module, module.parent_path() / copy_of(module_file, "old"));
-        write_text(change.workspace.tree / ".globe_tables.journal",
-                   planned_journal({module_file}) + "ready\n");
-        const ProgramRun run = change.run({}, {"--check"});
-        CHECK(run.status == 2 && contains(run.err, "is not a copy globe_tables made"), said(run));
-        CHECK(read_text(outside) == "not the tree's\n", said(run));
-        CHECK(change.files_old(), change.state());
-    }
+    // With the sticky bit, as /tmp has, others may not move what is not theirs.
+    fs::permissions(change.workspace.folder, fs::perms(01777));
+    const ProgramRun sticky = change.run();
+    CHECK(sticky.status == 0, said(sticky));
+    fs::permissions(change.workspace.folder, fs::perms(0700));
 }
 
 // The environment of a run that waits only briefly for the lock.
@@ -848,53 +811,30 @@ void test_fifty_runs_at_once_never_mix()
 
 void test_a_file_changed_under_the_run_is_not_replaced()
 {
-    const Change change;
-    const fs::path module = change.workspace.tree / module_file;
-    // The first fsync comes after every file was read: another program edits the module then.
-    const ProgramRun run = change.run_with("fsync:1:touch:" + module.string());
-    CHECK(run.status == 2, said(run));
-    CHECK(run.err == "globe_tables: " + module.string() +
-                         " changed while globe_tables ran (another program wrote it); run "
-                         "globe_tables again on the new text; no file was changed\n",
-          said(run));
-    // The other program's edit stays, and nothing else changed.
-    Tree expected = change.old_tree;
-    expected[module_file].text += "/* another program's edit */\n";
-    CHECK(snapshot(change.workspace.tree) == expected, change.state());
-}
-
-void test_a_journal_swapped_for_a_fifo_does_not_hold_the_run()
-{
-    const Change change;
-    const fs::path journal = change.workspace.tree / ".globe_tables.journal";
-    // The first fsync is the journal's: another program puts a FIFO in its place then, which no
-    // one reads.
-    ProgramRun run;
-    std::atomic<bool> done{false};
-    std::thread runner([&] {
-        run = change.run_with("fsync:1:pause:300");
-        done = true;
-    });
-    while (!change.fired()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Another program edits the module at each sync: an edit made before its replacement is found
+    // and kept, one made after it is an edit of the new file; none is ever lost.
+    for (long nth = 1; nth <= calls("fsync"); ++nth) {
+        const Change change;
+        const fs::path module = change.workspace.tree / module_file;
+        const ProgramRun run =
+            change.run_with("fsync:" + std::to_string(nth) + ":touch:" + module.string());
+        const std::string context = "edited at fsync " + std::to_string(nth) + ": " + said(run);
+        const std::string edit = "/* another program's edit */\n";
+        const std::string text = read_text(module);
+        CHECK(text.size() > edit.size() &&
+                  text.compare(text.size() - edit.size(), edit.size(), edit) == 0,
+              context);
+        if (run.status == 0) {
+            CHECK(text == change.new_tree.at(module_file).text + edit, context);
+            continue;
+        }
+        CHECK(run.status == 3 || run.status == 2, context);
+        CHECK(text == change.old_tree.at(module_file).text + edit, context);
+        CHECK(contains(run.err, module.string() +
+                                    " changed while globe_tables ran (another program wrote it); "
+                                    "run globe_tables again on the new text"),
+              context);
     }
-    std::error_code ignored;
-    fs::remove(journal, ignored);
-    CHECK(::mkfifo(journal.c_str(), 0644) == 0, std::strerror(errno));
-    for (int waited = 0; waited < 500 && !done; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // A run still waiting for a reader is let go, so that the test ends: it has failed.
-    const bool held = !done;
-    const int reader = held ? ::open(journal.c_str(), O_RDONLY | O_NONBLOCK) : -1;
-    runner.join();
-    if (reader >= 0) {
-        ::close(reader);
-    }
-    CHECK(!held, "the run waited for a reader of the FIFO in the journal's place");
-    CHECK(run.status == 2, said(run));
-    CHECK(contains(run.err, "cannot write the journal " + journal.string()), said(run));
-    CHECK(change.files_old(), change.state());
 }
 
 void test_links_and_second_names_are_refused()
@@ -1097,6 +1037,21 @@ void test_arguments_and_pictures_told_apart()
         {{"--trust-owner", "no-such-user-here", "--banner", change.banner},
          "cannot trust user no-such-user-here: there is no such user"},
         {{"--trust-owner"}, "--trust-owner takes a user after it"},
+        // A number past a uid's range does not wrap to another user, root above all.
+        {{"--trust-owner", "4294967296", "--check"},
+         "cannot trust user 4294967296: there is no such user"},
+        {{"--trust-owner", "8589934592", "--check"},
+         "cannot trust user 8589934592: there is no such user"},
+        {{"--trust-owner", "4294967295", "--check"},
+         "cannot trust user 4294967295: there is no such user"},
+        {{"--trust-owner", "18446744073709551616", "--check"},
+         "cannot trust user 18446744073709551616: there is no such user"},
+        {{"--trust-owner", "-1", "--check"}, "cannot trust user -1: there is no such user"},
+        // C1 controls, and characters that reorder or hide text, are shown by code point.
+        {{"--banner", "@/a\xc2\x9b"
+                      "31m\xe2\x80\xae"
+                      "txt.\xe2\x80\x8b\xc2\xad\xa1"},
+         "cannot read @/a\\u009b31m\\u202etxt.\\u200b\\u00ad\\xa1: No such file or directory"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = change.workspace.run(c.arguments);
@@ -1247,7 +1202,7 @@ void test_what_another_user_may_not_write()
     const Tree before = snapshot(change.workspace.tree);
     const ProgramRun run = as_nobody({"--banner", change.banner});
     CHECK(run.status == 2, said(run));
-    CHECK(contains(run.err, "cannot change " + (change.workspace.tree / module_file).string() +
+    CHECK(contains(run.err, "cannot change " + (change.workspace.tree / banner_picture).string() +
                                 ": Permission denied (globe_tables writes only files you may "
                                 "write); no file was changed"),
           said(run));
@@ -1292,50 +1247,137 @@ void test_a_bind_mount_is_a_second_name_or_refused()
     }
 }
 
+// A folder above the root that another user owns: that user swaps the root, over and over, for a
+// link to another tree of the caller's, in a folder only the caller may enter. No run follows it.
+void test_a_parent_swap_sends_no_run_elsewhere()
+{
+    const Change change;
+    const fs::path parent = change.workspace.folder / "P";
+    fs::create_directory(parent);
+    const fs::path guarded_folder = change.workspace.folder / "guarded";
+    fs::create_directory(guarded_folder);
+    fs::permissions(guarded_folder, fs::perms(0700));
+    const fs::path guarded = guarded_folder / "t";
+    fs::copy(change.workspace.tree, guarded, fs::copy_options::recursive);
+    const Tree guarded_before = snapshot(guarded);
+    fs::rename(change.workspace.tree, parent / "t");
+    fs::create_directory_symlink(guarded, parent / "swap");
+    fs::permissions(change.workspace.folder, fs::perms(0755));
+    give_to_nobody(parent);
+    const pid_t swapper = swapping_as_nobody(parent / "t", parent / "swap");
+    int runs = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (; std::chrono::steady_clock::now() < end; ++runs) {
+        const ProgramRun run =
+            change.workspace.run({"--root", (parent / "t").string(), "--trust-owner", "nobody",
+                                  "--banner", change.banner, "--picture", change.picture});
+        CHECK(run.status == 0 || run.status == 2, said(run));
+    }
+    ::kill(swapper, SIGKILL);
+    int status = 0;
+    ::waitpid(swapper, &status, 0);
+    CHECK(WIFSIGNALED(status), "the swapper could not run as nobody");
+    const Tree guarded_after = snapshot(guarded);
+    CHECK(guarded_after == guarded_before,
+          std::to_string(runs) +
+              " runs changed the guarded tree:" + changed_files(guarded_before, guarded_after));
+}
+
+// The mount check without statx (an older kernel, a seccomp filter): name_to_handle_at tells the
+// mount, else the file system's device does; a folder mounted into the tree is refused either way.
+void test_a_mount_is_found_without_statx()
+{
+    const struct {
+        const char* faults;
+        const char*
+            mount; // "bind": a folder outside bound over progs; "tmpfs": another file system
+    } cases[] = {
+        {"statx:1+:ENOSYS", "bind"},
+        {"statx:1+:EPERM", "tmpfs"},
+        {"statx:1+:ENOSYS,handle:1+:EOPNOTSUPP", "tmpfs"},
+    };
+    for (const auto& c : cases) {
+        const Change change;
+        const fs::path outside = change.workspace.folder / "outside";
+        fs::create_directories(outside);
+        fs::copy(change.workspace.tree / "progs", outside);
+        const Tree outside_before = snapshot(outside);
+        const fs::path target = change.workspace.tree / "progs";
+        const int mounted =
+            std::string(c.mount) == "bind"
+                ? ::mount(outside.c_str(), target.c_str(), nullptr, MS_BIND, nullptr)
+                : ::mount("tmpfs", target.c_str(), "tmpfs", 0, nullptr);
+        if (mounted != 0) {
+            std::fprintf(stderr, "(no mount here: %s) ", std::strerror(errno));
+            return;
+        }
+        if (std::string(c.mount) == "tmpfs") {
+            fs::copy(outside, target);
+        }
+        const ProgramRun run = change.run_with(c.faults);
+        ::umount(target.c_str());
+        const std::string context = std::string(c.faults) + ", " + c.mount + ": " + said(run);
+        CHECK(change.fired(), context);
+        CHECK(run.status == 2, context);
+        CHECK(contains(run.err, "/progs is a mount point"), context);
+        CHECK(snapshot(outside) == outside_before, context);
+        CHECK(change.files_old(), context);
+    }
+}
+
+// A folder whose set-group-ID bit gives new files its group: a replaced file keeps its own.
+void test_a_set_group_id_folder_keeps_the_group()
+{
+    const Change change;
+    const fs::path pictures = change.workspace.tree / "globe" / "pictures";
+    const gid_t staff = 50;
+    CHECK(::chown(pictures.c_str(), 0, staff) == 0, std::strerror(errno));
+    CHECK(::chmod(pictures.c_str(), 02775) == 0, std::strerror(errno));
+    const fs::path picture = pictures / "banner.txt";
+    CHECK(::chown(picture.c_str(), 0, 0) == 0 && ::chmod(picture.c_str(), 0664) == 0,
+          std::strerror(errno));
+    const ProgramRun run = change.run();
+    CHECK(run.status == 0, said(run));
+    struct stat status {};
+    CHECK(::stat(picture.c_str(), &status) == 0, std::strerror(errno));
+    CHECK(status.st_uid == 0 && status.st_gid == 0, "group " + std::to_string(status.st_gid));
+    CHECK((status.st_mode & 07777) == 0664, std::to_string(status.st_mode & 07777));
+}
+
 // The suite in parts that ctest runs side by side: the fault enumerations each make thousands
 // of runs, the longest of them under the sanitizers.
 const named_test each_call_tests[] = {
     {"every call that can fail, failed at each of its numbers, once and for good",
      test_every_call_failed_at_each_number},
+    {"a run that cannot tell the mount of a file refuses the tree",
+     test_a_run_that_cannot_tell_mounts_refuses},
 };
 
-const named_test two_calls_tests[] = {
-    {"every pair of failing renames, writes and fsyncs", test_every_pair_of_failures},
-};
-
-const named_test three_calls_tests[] = {
-    {"every three failures while the files are replaced",
-     test_every_three_failures_while_replacing},
-};
-
-const named_test journal_tests[] = {
-    {"a journal cut short at any byte", test_a_journal_cut_short_at_any_byte},
-    {"crafted journals are refused or harmless", test_crafted_journals_are_refused_or_harmless},
+const named_test stop_tests[] = {
+    {"a power cut after any change", test_a_power_cut_after_any_change},
+    {"a run killed, terminated or interrupted at any call", test_a_run_stopped_at_any_call},
+    {"a run signalled at random moments", test_a_run_signalled_at_random_moments},
 };
 
 const named_test run_tests[] = {
     // First, so that the memory its runs took is not mixed with that of the runs of other tests.
     {"FIFOs, devices, folders and huge files are refused at once",
      test_odd_and_huge_input_is_refused_at_once},
-    {"a power cut at any call, of a run and of the run that finishes it",
-     test_a_power_cut_at_any_call},
-    {"a failing recovery is finished by a later run", test_a_failing_recovery_is_finished_later},
-    {"a run stopped at any call is finished or undone by the next",
-     test_a_stopped_run_is_finished_or_undone_by_the_next},
-    {"a run killed while replacing is finished, and the next run says so",
-     test_a_killed_replacement_is_finished_and_said_so},
     {"a held lock makes a run wait, then give up", test_a_held_lock_makes_a_run_wait_then_give_up},
     {"two runs at once lose no edit", test_two_runs_at_once_lose_no_edit},
     {"fifty runs at once never mix, whatever is removed", test_fifty_runs_at_once_never_mix},
     {"a file changed under the run is not replaced",
      test_a_file_changed_under_the_run_is_not_replaced},
-    {"a journal swapped for a FIFO under the run does not hold it",
-     test_a_journal_swapped_for_a_fifo_does_not_hold_the_run},
+    {"leftovers of a killed run are removed, and nothing else",
+     test_leftovers_are_removed_and_nothing_else},
+    {"the root's path follows no link, and its parents are the caller's",
+     test_the_root_path_and_its_parents},
     {"links and second names are refused", test_links_and_second_names_are_refused},
     {"owners, groups and modes are kept", test_owners_groups_and_modes_kept},
     {"output that cannot be written changes nothing",
      test_output_that_cannot_be_written_changes_nothing},
-    {"repeated options, half blocks and odd file names", test_arguments_and_pictures_told_apart},
+    {"repeated options, half blocks, odd file names and users",
+     test_arguments_and_pictures_told_apart},
 };
 
 const named_test root_tests[] = {
@@ -1347,6 +1389,11 @@ const named_test root_tests[] = {
      test_what_another_user_may_not_write},
     {"a bind mount of one file over another is a second name; one from outside is refused",
      test_a_bind_mount_is_a_second_name_or_refused},
+    {"a parent's owner swapping the root for a link sends no run elsewhere",
+     test_a_parent_swap_sends_no_run_elsewhere},
+    {"a mount is found without statx", test_a_mount_is_found_without_statx},
+    {"a set-group-ID folder does not change a file's group",
+     test_a_set_group_id_folder_keeps_the_group},
 };
 
 struct suite_part {
@@ -1364,9 +1411,7 @@ constexpr suite_part part(const char* name, const char* suite, const named_test 
 
 const suite_part parts[] = {
     part("each-call", "globe_tables safety, each call failing", each_call_tests),
-    part("two-calls", "globe_tables safety, two calls failing", two_calls_tests),
-    part("three-calls", "globe_tables safety, three calls failing", three_calls_tests),
-    part("journals", "globe_tables safety, journals", journal_tests),
+    part("stops", "globe_tables safety, runs stopped", stop_tests),
     part("runs", "globe_tables safety, runs", run_tests),
     part("root", "globe_tables safety, as root", root_tests),
 };
@@ -1383,7 +1428,7 @@ int main(int argc, char** argv)
     }
     if (chosen == nullptr) {
         std::fputs("usage: globe_tables_safety_test PATH_TO_GLOBE_TABLES SOURCE_ROOT "
-                   "PATH_TO_FAULT_LIBRARY each-call|two-calls|three-calls|journals|runs|root\n",
+                   "PATH_TO_FAULT_LIBRARY each-call|stops|runs|root\n",
                    stderr);
         return 2;
     }

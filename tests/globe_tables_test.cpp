@@ -42,6 +42,60 @@ std::string with_crlf(const std::string& text)
     return crlf;
 }
 
+// A run on pictures of the same LEDs in other bytes: the values stay; only the generated files'
+// first lines are written anew, once.
+void check_only_first_lines_anew(const Workspace& workspace, const ProgramRun& run,
+                                 const std::map<std::string, FileState>& before)
+{
+    for (const std::string& line : split_lines(run.out)) {
+        CU_ASSERT(line.find("the lines around the values written anew") != std::string::npos ||
+                  line.rfind("globe_tables: ", 0) == 0);
+    }
+    for (const char* file : {module_file, reference_file}) {
+        const std::vector<std::string> old_lines = split_lines(before.at(file).text);
+        std::vector<std::string> now = split_lines(read_text(workspace.tree / file));
+        CU_ASSERT(std::equal(old_lines.begin() + 1, old_lines.end(), now.begin() + 1, now.end()));
+    }
+}
+
+// Runs with the pictures in `form`, given from outside or edited in the tree: a --check, a run
+// and a --check again.
+void check_pictures_in_form(const std::function<std::string(const std::string&)>& form,
+                            bool in_tree)
+{
+    const Workspace workspace(globe_tables, source_root);
+    const fs::path folder = in_tree ? workspace.tree / "globe/pictures" : workspace.pictures;
+    for (const char* picture : {"banner.txt", in_tree ? "globe.txt" : "picture.txt"}) {
+        write_text(folder / picture, form(read_text(folder / picture)));
+    }
+    const auto before = snapshot(workspace.tree);
+    // A value after '=' or as the next argument alike.
+    const std::vector<std::string> given{"--banner=@/banner.txt", "--picture", "@/picture.txt"};
+    // The digest in the first lines is of the tree's pictures as they are: a picture saved in
+    // another form is another picture to it, of the same LEDs.
+    const bool other_bytes = in_tree && form("#\n") != "#\n";
+    for (const bool check : {true, false, true}) {
+        std::vector<std::string> arguments = in_tree ? std::vector<std::string>{} : given;
+        if (check) {
+            arguments.insert(arguments.begin(), "--check");
+        }
+        const ProgramRun run = workspace.run(arguments);
+        CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
+        if (!other_bytes) {
+            CU_ASSERT_EQUAL(run.status, 0);
+            CU_ASSERT_STRING_EQUAL(run.out.c_str(), matching);
+            CU_ASSERT(snapshot(workspace.tree) == before);
+            continue;
+        }
+        check_only_first_lines_anew(workspace, run, before);
+    }
+    if (other_bytes) {
+        const ProgramRun again = workspace.run({"--check"});
+        CU_ASSERT_EQUAL(again.status, 0);
+        CU_ASSERT_STRING_EQUAL(again.out.c_str(), matching);
+    }
+}
+
 void test_todays_pictures_give_todays_files()
 {
     // The pictures as show_globe draws them, and as an editor may save them: given from outside,
@@ -52,27 +106,7 @@ void test_todays_pictures_give_todays_files()
     };
     for (const auto& form : forms) {
         for (const bool in_tree : {false, true}) {
-            const Workspace workspace(globe_tables, source_root);
-            const fs::path folder =
-                in_tree ? workspace.tree / "globe/pictures" : workspace.pictures;
-            for (const char* picture : {"banner.txt", in_tree ? "globe.txt" : "picture.txt"}) {
-                write_text(folder / picture, form(read_text(folder / picture)));
-            }
-            const auto before = snapshot(workspace.tree);
-            // A value after '=' or as the next argument alike.
-            const std::vector<std::string> given{"--banner=@/banner.txt", "--picture",
-                                                 "@/picture.txt"};
-            for (const bool check : {true, false}) {
-                std::vector<std::string> arguments = in_tree ? std::vector<std::string>{} : given;
-                if (check) {
-                    arguments.insert(arguments.begin(), "--check");
-                }
-                const ProgramRun run = workspace.run(arguments);
-                CU_ASSERT_EQUAL(run.status, 0);
-                CU_ASSERT_STRING_EQUAL(run.out.c_str(), matching);
-                CU_ASSERT_STRING_EQUAL(run.err.c_str(), "");
-                CU_ASSERT(snapshot(workspace.tree) == before);
-            }
+            check_pictures_in_form(form, in_tree);
         }
     }
 }
@@ -137,7 +171,10 @@ struct OneLed {
 std::string check_one_entry_changed(const std::string& before, const std::string& after,
                                     const OneLed& led, const char* table)
 {
-    const std::map<std::size_t, std::string> changed = changed_lines(before, after);
+    std::map<std::size_t, std::string> changed = changed_lines(before, after);
+    // The first line records the pictures' digest, which any change of a picture changes.
+    CU_ASSERT_EQUAL(changed.count(0), 1);
+    changed.erase(0);
     CU_ASSERT_EQUAL_FATAL(changed.size(), 1);
     const std::size_t index = changed.begin()->first;
     CU_ASSERT_EQUAL(table_of_line(after, index), table);

@@ -3,6 +3,7 @@
 #include "display_capture.h"
 
 #include "globe.h"
+#include "problem.h"
 
 #include <cerrno>
 #include <climits>
@@ -55,21 +56,20 @@ CaptureWriter::CaptureWriter(const std::string& path, const DisplayConfig& confi
             return;
         }
     }
-    // The new file's name: beside the capture, hidden, unique.
+    // The new file, beside the capture, written whole by the tools' one writer.
     const std::string::size_type slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".new-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+    folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
         problem_ = "cannot write " + path + ": " + std::strerror(errno);
         return;
     }
-    temporary_ = pattern;
-    // mkstemp makes the file for its owner alone; the capture gets a new file's usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    if (const std::optional<Problem> problem = file_.create(
+            folder_, slash == std::string::npos ? path_ : path_.substr(slash + 1), path_)) {
+        problem_ = problem->message();
+        return;
+    }
+    const int fd = dup(file_.descriptor());
     out_ = fdopen(fd, "w");
     faults_ = std::tmpfile();
     if (out_ == nullptr || faults_ == nullptr) {
@@ -99,8 +99,9 @@ CaptureWriter::~CaptureWriter()
     if (faults_ != nullptr) {
         std::fclose(faults_);
     }
-    if (!temporary_.empty()) {
-        unlink(temporary_.c_str());
+    file_.discard(); // while its folder is open
+    if (folder_ >= 0) {
+        close(folder_);
     }
 }
 
@@ -164,7 +165,7 @@ bool CaptureWriter::finish()
         fail("cannot keep the faults for");
     }
     std::fputs("\n]}\n", out_);
-    if (std::fflush(out_) != 0 || std::ferror(out_) != 0 || fsync(fileno(out_)) != 0) {
+    if (std::fflush(out_) != 0 || std::ferror(out_) != 0) {
         fail("cannot write");
     }
     const int closed = std::fclose(out_);
@@ -172,20 +173,13 @@ bool CaptureWriter::finish()
     if (closed != 0) {
         fail("cannot write");
     }
-    if (problem_.empty() && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        fail("cannot put in place");
-    }
     if (!problem_.empty()) {
         return false;
     }
-    temporary_.clear();
-    // The rename is made durable with the folder.
-    const std::string::size_type slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    const WrittenWhole written = file_.finish();
+    if (written.problem) {
+        problem_ = written.problem->message();
+        return false;
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #define DISPLAY_CAPTURE_H
 
 #include "display_record_reader.h"
+#include "whole_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -48,7 +49,8 @@ class CaptureWriter {
     void fail(const std::string& what);
 
     std::string path_;
-    std::string temporary_;
+    int folder_ = -1;
+    WholeFile file_;
     std::FILE* out_ = nullptr;
     std::FILE* faults_ = nullptr;
     bool first_revolution_ = true;

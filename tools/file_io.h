@@ -9,12 +9,19 @@
 #include "problem.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 
-// The path as messages show it: control characters escaped ("\n", "\x1b"), so that a file name
-// cannot write to the terminal.
+// Whether a message shows this character by its code point alone, never as it is: C0 and C1
+// controls, and those that reorder or hide the text around them (bidirectional overrides and
+// isolates, zero-width characters, the soft hyphen).
+bool shown_by_code_point_only(std::uint32_t code_point);
+
+// The path as messages show it, so that a file name cannot write to the terminal or hide what it
+// is: control characters escaped ("\n", "\x1b"), characters that reorder or hide text by their
+// code point ("\u202e", "\u009b"), and bytes that are no UTF-8 by their value ("\xa1").
 std::string shown_path(const std::string& path);
 
 // "cannot WHAT PATH: " and the text of errno.

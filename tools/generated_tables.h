@@ -2,8 +2,8 @@
 //
 // The files globe_tables generates from the pictures: whole files that hold only tables of column
 // values, ten values a line with the first index in a comment, so that one changed LED changes
-// one line. Their first line says who generated them from what; a file without it is a person's,
-// which globe_tables never writes.
+// one line. Their first line says who generated them from what, with the pictures' digest, so that
+// a stale file is found; a file without it is a person's, which globe_tables never writes.
 #ifndef GENERATED_TABLES_H
 #define GENERATED_TABLES_H
 
@@ -33,8 +33,17 @@ using TableValues = std::vector<std::vector<std::int32_t>>; // by table, then by
 // What every generated file's first line starts with.
 extern const char* const generated_mark;
 
-// The first line of a generated file made from pictures at these paths.
-std::string generated_line(const std::vector<std::string>& picture_paths);
+// The digest of the pictures a file is generated from, by their paths relative to the tree's root
+// and their bytes: the SHA-256 of the lines "DIGEST  PATH\n" (sha256sum's form), one a picture in
+// the order the first line names them, DIGEST being the SHA-256 of its bytes. CMake computes the
+// same with file(SHA256) and string(SHA256) (globe/generated_tables.cmake). Nothing when the
+// digest cannot be computed.
+std::optional<std::string> pictures_digest(const std::vector<std::string>& picture_paths,
+                                           const std::vector<std::string>& picture_bytes);
+
+// The first line of a generated file made from pictures at these paths, with their digest.
+std::string generated_line(const std::vector<std::string>& picture_paths,
+                           const std::string& digest);
 
 // Whether `text` starts with a generated file's first line.
 bool is_generated(const std::string& text);

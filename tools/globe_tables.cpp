@@ -9,7 +9,6 @@
 
 #include "command_line.h"
 #include "file_io.h"
-#include "file_replacement.h"
 #include "generated_tables.h"
 #include "picture_file.h"
 #include "png_picture.h"
@@ -17,6 +16,7 @@
 #include "source_tree.h"
 #include "standard_descriptors.h"
 #include "tree_lock.h"
+#include "whole_file.h"
 
 #include "globe.h"
 
@@ -28,11 +28,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -84,10 +86,8 @@ const std::size_t picture_limit = std::size_t{64} << 10;
 const std::size_t png_picture_limit = largest_png_file;
 const std::size_t generated_limit = std::size_t{1} << 20;
 
-// In the tree's root, ignored by git: the journal a run that is replacing files keeps until it is
-// done. One run at a time works on a tree: it locks the tree's root folder, and another waits this
-// long for it (GLOBE_TABLES_WAIT_MS sets another wait, for tests).
-const char* const journal_file = ".globe_tables.journal";
+// One run at a time works on a tree: it locks the tree's root folder, and another waits this long
+// for it (GLOBE_TABLES_WAIT_MS sets another wait, for tests).
 const int lock_wait_ms = 3000;
 
 // status_failed as globe_tables means it: bad input or a failure, and no file was changed.
@@ -115,15 +115,15 @@ void show_usage()
         "                  GLOBE_TABLES_TRUST_OWNER=USER)\n"
         "  --check         write no new file: exit 0 if the generated files (and the tree's\n"
         "                  pictures, with --banner or --picture) match the pictures, 1 if not,\n"
-        "                  listing the entries that differ (a change a stopped run left is\n"
-        "                  still finished or undone first, as by any run)\n"
+        "                  listing the entries that differ\n"
         "  --help          show this text\n"
         "  --version       say which version of the globe module this is\n"
         "A value follows its option as the next argument or after '=' (--banner=FILE).\n"
         "\n"
-        "One run at a time works on a tree; another waits a few seconds for it. Either every\n"
-        "file a run changes is new, or every one is old, even after a crash: the next run,\n"
-        "--check too, first finishes the change a stopped run had begun.\n"
+        "One run at a time works on a tree; another waits a few seconds for it. Each file is\n"
+        "replaced whole, even after a crash; a generated file's first line records the digest\n"
+        "of the pictures it was made from, so one left stale is listed by --check, refused by\n"
+        "the build's configure, and written anew by the next run.\n"
         "\n"
         "%s\n",
         exit_status_help);
@@ -135,6 +135,11 @@ struct Options {
     bool check = false;
     std::string pictures[kind_count]; // by kind, from outside the tree; empty when not given
 };
+
+void say(const Problem& problem)
+{
+    std::fprintf(stderr, "globe_tables: %s\n", problem.message().c_str());
+}
 
 // A file of the source tree, read once; its new text is worked out before anything is written.
 struct TreeFile {
@@ -150,9 +155,16 @@ std::string png_path_of(const std::string& text)
     return text.substr(0, text.rfind('.')) + ".png";
 }
 
+// A picture given from outside the tree, read and checked before the tree is locked.
+struct GivenPicture {
+    bool given = false;
+    Picture picture;
+};
+
 class Conversion {
   public:
-    Conversion(const Options& options, SourceTree& tree) : options_(options), tree_(tree)
+    Conversion(const GivenPicture (&given)[kind_count], SourceTree& tree)
+        : given_(given), tree_(tree)
     {
         for (std::size_t kind = 0; kind < kind_count; ++kind) {
             tree_pictures_[kind] = tree_picture(kind);
@@ -168,8 +180,9 @@ class Conversion {
         return changes_;
     }
 
-    // Replaces the changed files, all or none, and says how it left them.
-    Replacement write() const;
+    // Replaces each changed file whole, the pictures first, and says what failed: nothing when
+    // every file is written; else the status, the message said.
+    std::optional<int> write() const;
 
     // The files of the tree that a run may replace, relative to its root.
     static std::vector<std::string> files();
@@ -178,10 +191,10 @@ class Conversion {
     std::string tree_picture(std::size_t kind);
     std::optional<Problem> read_tree_file(const char* relative, std::size_t limit, TreeFile& file);
     std::optional<Problem> take_picture(std::size_t kind, Picture& picture);
-    void compare_generated(const GeneratedFile& generated, TreeFile& file,
-                           const TableValues& values);
+    std::optional<Problem> compare_generated(const GeneratedFile& generated, TreeFile& file,
+                                             const TableValues& values);
 
-    const Options& options_;
+    const GivenPicture (&given_)[kind_count];
     SourceTree& tree_;
     std::string tree_pictures_[kind_count]; // relative to the root: the text picture or a PNG
     TreeFile pictures_[kind_count];
@@ -378,21 +391,17 @@ std::optional<Problem> png_for_tree(const std::string& bytes, const PictureShape
 std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& picture)
 {
     TreeFile& file = pictures_[kind];
-    const std::string& given = options_.pictures[kind];
     const std::string& tree_path = tree_pictures_[kind];
     const bool tree_png = png_named(tree_path);
     const std::size_t limit = picture_limit_of(tree_path);
-    if (given.empty()) {
+    if (!given_[kind].given) {
         if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
             return problem;
         }
         file.new_text = file.text;
         return parse_picture_of(tree_.shown(file.path), kind, file.text, picture);
     }
-    std::string text;
-    if (std::optional<Problem> problem = read_picture(given, kind, text, picture)) {
-        return problem;
-    }
+    picture = given_[kind].picture;
     if (std::optional<Problem> problem = read_tree_file(tree_path.c_str(), limit, file)) {
         return problem;
     }
@@ -442,23 +451,29 @@ std::vector<std::int32_t> column_values(const Picture& picture, int first_row)
     return values;
 }
 
-void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& file,
-                                   const TableValues& values)
+std::optional<Problem> Conversion::compare_generated(const GeneratedFile& generated, TreeFile& file,
+                                                     const TableValues& values)
 {
     std::vector<std::string> paths;
-    for (std::size_t kind = 0; kind < kind_count; ++kind) {
+    std::vector<std::string> bytes;
+    // Globe picture first, as the tables stand in the file.
+    for (std::size_t kind = kind_count; kind-- > 0;) {
         const bool used =
             std::any_of(generated.tables.begin(), generated.tables.end(),
                         [&](const GeneratedTable& table) { return table.picture == kind; });
         if (used) {
             paths.emplace_back(tree_pictures_[kind]);
+            bytes.push_back(pictures_[kind].new_text);
         }
     }
-    // Globe picture first, as the tables stand in the file.
-    std::reverse(paths.begin(), paths.end());
-    file.new_text = generated_text(generated, generated_line(paths), values);
+    const std::optional<std::string> digest = pictures_digest(paths, bytes);
+    if (!digest) {
+        return problem_of("cannot compute the pictures' SHA-256 for " + file.name +
+                          " (libcrypto refused it)");
+    }
+    file.new_text = generated_text(generated, generated_line(paths, *digest), values);
     if (file.new_text == file.text) {
-        return;
+        return std::nullopt;
     }
     const std::optional<TableValues> old = read_generated(generated, file.text);
     const bool comparable =
@@ -468,7 +483,7 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
     if (!comparable) {
         changes_.push_back(file.name +
                            ": not as globe_tables writes it (edited by hand?): written whole");
-        return;
+        return std::nullopt;
     }
     const std::size_t listed = changes_.size();
     for (std::size_t t = 0; t < values.size(); ++t) {
@@ -485,6 +500,7 @@ void Conversion::compare_generated(const GeneratedFile& generated, TreeFile& fil
         // The values agree, so only the lines around them differ: the first line, say.
         changes_.push_back(file.name + ": the lines around the values written anew");
     }
+    return std::nullopt;
 }
 
 std::optional<Problem> Conversion::prepare()
@@ -513,32 +529,151 @@ std::optional<Problem> Conversion::prepare()
         for (const GeneratedTable& table : generated.tables) {
             values.push_back(column_values(pictures[table.picture], table.first_row));
         }
-        compare_generated(generated, file, values);
+        if (std::optional<Problem> problem = compare_generated(generated, file, values)) {
+            return problem;
+        }
     }
     changes_.insert(changes_.end(), picture_changes_.begin(), picture_changes_.end());
     return std::nullopt;
 }
 
-Replacement Conversion::write() const
+// Why the file at `relative` may not be replaced, if it may not: globe_tables replaces only
+// regular files of one link that the caller may write, and each file once.
+std::optional<Problem> refusal_to_replace(SourceTree& tree, const std::string& relative,
+                                          std::vector<std::pair<dev_t, ino_t>>& seen)
 {
-    FileReplacement replacement(tree_, journal_file);
-    std::vector<const TreeFile*> files;
-    for (const TreeFile& file : generated_) {
-        files.push_back(&file);
+    TreeEntry entry;
+    if (std::optional<Problem> problem = tree.entry(relative, entry)) {
+        return problem;
     }
+    const std::string shown = tree.shown(relative);
+    struct stat status {};
+    if (::fstatat(entry.folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return cannot("replace", shown);
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return symbolic_link_refused(shown);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return problem_of(shown_path(shown) + " is " + file_kind(status.st_mode) +
+                          ": globe_tables replaces only regular files");
+    }
+    if (status.st_nlink > 1) {
+        return problem_of(shown_path(shown) + " has " + std::to_string(status.st_nlink) +
+                          " hard links, which replacing it would leave with the old text: give "
+                          "globe_tables a copy with one link");
+    }
+    if ((status.st_mode & 0222) == 0) {
+        return problem_of(shown_path(shown) +
+                          " is read-only: make it writable (chmod u+w) for globe_tables to "
+                          "change it");
+    }
+    if (::faccessat(entry.folder, entry.name.c_str(), W_OK, AT_EACCESS) != 0) {
+        Problem problem = cannot("change", shown);
+        problem.text += " (globe_tables writes only files you may write)";
+        return problem;
+    }
+    const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
+    if (std::find(seen.begin(), seen.end(), identity) != seen.end()) {
+        return problem_of(shown_path(shown) + " is a second name of a file globe_tables " +
+                          "writes: they must be separate files");
+    }
+    seen.push_back(identity);
+    return std::nullopt;
+}
+
+std::optional<int> Conversion::write() const
+{
+    // The pictures first, then the files generated from them: stopped in between, a generated
+    // file is stale, which its digest shows, never a picture older than its tables.
+    std::vector<const TreeFile*> files;
     for (const TreeFile& file : pictures_) {
         files.push_back(&file);
     }
+    for (const TreeFile& file : generated_) {
+        files.push_back(&file);
+    }
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const TreeFile* file) { return file->new_text == file->text; }),
+                files.end());
+    // Everything that would refuse a file is checked before any file is written.
+    std::vector<std::pair<dev_t, ino_t>> seen;
     for (const TreeFile* file : files) {
-        if (file->new_text == file->text) {
-            continue;
-        }
-        if (std::optional<Problem> problem =
-                replacement.stage(file->path, file->text, file->new_text)) {
-            return {TreeOutcome::unchanged, problem, {}};
+        if (std::optional<Problem> problem = refusal_to_replace(tree_, file->path, seen)) {
+            problem->text += "; no file was changed";
+            say(*problem);
+            return status_unchanged;
         }
     }
-    return replacement.commit();
+    std::string written;
+    for (const TreeFile* file : files) {
+        TreeEntry entry;
+        WrittenWhole done;
+        if (std::optional<Problem> problem = tree_.entry(file->path, entry)) {
+            done.problem = problem;
+        } else {
+            done = write_whole_file(entry.folder, entry.name, tree_.shown(file->path),
+                                    file->new_text, &file->text);
+        }
+        if (done.changed_under) {
+            done.problem->text = shown_path(tree_.shown(file->path)) +
+                                 " changed while globe_tables ran (another program wrote it); run "
+                                 "globe_tables again on the new text";
+        }
+        if (done.replaced) {
+            written += (written.empty() ? "" : ", ") + shown_path(tree_.shown(file->path));
+        }
+        if (!done.problem) {
+            continue;
+        }
+        Problem problem = *done.problem;
+        if (written.empty()) {
+            problem.text += "; no file was changed";
+            say(problem);
+            return status_unchanged;
+        }
+        problem.text += "; " + written +
+                        (written.find(", ") == std::string::npos ? " is" : " are") +
+                        " new, any other file as it was: the next run of globe_tables writes "
+                        "what is stale anew";
+        say(problem);
+        return status_changed_but;
+    }
+    return std::nullopt;
+}
+
+// Removes the temporary files that a run killed while writing left beside the files of the tree:
+// those of the writer's own name for one of the files, regular, of one link, and the caller's.
+void remove_leftovers(SourceTree& tree, const std::vector<std::string>& files)
+{
+    for (const std::string& relative : files) {
+        TreeEntry entry;
+        if (tree.entry(relative, entry)) {
+            continue;
+        }
+        const int listing = ::openat(entry.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (folder == nullptr) {
+            if (listing >= 0) {
+                ::close(listing);
+            }
+            continue;
+        }
+        std::vector<std::string> leftovers;
+        for (const dirent* found = ::readdir(folder); found != nullptr; found = ::readdir(folder)) {
+            if (is_temporary_name(found->d_name, entry.name)) {
+                leftovers.emplace_back(found->d_name);
+            }
+        }
+        ::closedir(folder);
+        for (const std::string& name : leftovers) {
+            struct stat status {};
+            if (::fstatat(entry.folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid()) {
+                ::unlinkat(entry.folder, name.c_str(), 0);
+            }
+        }
+    }
 }
 
 const std::vector<OptionSpec> option_specs = {
@@ -578,11 +713,6 @@ std::optional<Problem> parse_options(int argc, char** argv, Options& options, st
     return std::nullopt;
 }
 
-void say(const Problem& problem)
-{
-    std::fprintf(stderr, "globe_tables: %s\n", problem.message().c_str());
-}
-
 // Standard output is flushed and checked, so that a report that could not be written is never
 // taken for one that was; one written to a closed standard output was not written either.
 bool flushed(const char* what, bool output_closed)
@@ -609,26 +739,6 @@ int answered(const std::string& question, bool output_closed)
     return flushed("the version", output_closed) ? status_done : status_unchanged;
 }
 
-// Says what a replacement or a recovery did and how it left the tree: the status for that, 0
-// when the files are new, or none (nullopt) when nothing went wrong.
-std::optional<int> outcome_status(const Replacement& done)
-{
-    if (!done.report.empty()) {
-        say(problem_of(done.report));
-    }
-    if (!done.problem) {
-        return std::nullopt;
-    }
-    if (done.outcome == TreeOutcome::unchanged) {
-        Problem problem = *done.problem;
-        problem.text += "; no file was changed";
-        say(problem);
-        return status_unchanged;
-    }
-    say(*done.problem);
-    return status_changed_but;
-}
-
 // The users besides the caller whose trees a run may work in: --trust-owner's, then
 // GLOBE_TABLES_TRUST_OWNER's (a name or a number).
 std::optional<Problem> trusted_owners(const Options& options, std::vector<uid_t>& owners)
@@ -640,12 +750,17 @@ std::optional<Problem> trusted_owners(const Options& options, std::vector<uid_t>
         if (name.empty()) {
             continue;
         }
+        // A name, or a number of a uid_t's range, short of (uid_t) -1, which names no user:
+        // a number past it does not wrap to another user.
         const passwd* user = ::getpwnam(name.c_str());
-        char* end = nullptr;
-        const unsigned long number = std::strtoul(name.c_str(), &end, 10);
+        const bool digits = name.find_first_not_of("0123456789") == std::string::npos;
+        errno = 0;
+        const unsigned long long number = digits ? std::strtoull(name.c_str(), nullptr, 10) : 0;
+        const bool in_range = digits && errno == 0 && name.size() <= 10 &&
+                              number < static_cast<unsigned long long>(static_cast<uid_t>(-1));
         if (user != nullptr) {
             owners.push_back(user->pw_uid);
-        } else if (*end == '\0' && std::isdigit(static_cast<unsigned char>(name[0])) != 0) {
+        } else if (in_range) {
             owners.push_back(static_cast<uid_t>(number));
         } else {
             return problem_of("cannot trust user " + shown_path(name) + ": there is no such user");
@@ -661,6 +776,29 @@ int lock_wait()
     return wait != nullptr && std::isdigit(static_cast<unsigned char>(wait[0])) != 0
                ? std::atoi(wait)
                : lock_wait_ms;
+}
+
+// The tree opened once, and the pictures given from outside it read and checked before it is
+// locked; one run at a time works on it, from its first read to its last write.
+std::optional<Problem> open_and_lock(const Options& options, SourceTree& tree, TreeLock& lock,
+                                     GivenPicture (&given)[kind_count])
+{
+    std::vector<uid_t> owners;
+    std::optional<Problem> refused = trusted_owners(options, owners);
+    if (!refused) {
+        refused = tree.open(options.root, owners);
+    }
+    for (std::size_t kind = 0; kind < kind_count && !refused; ++kind) {
+        std::string bytes;
+        given[kind].given = !options.pictures[kind].empty();
+        if (given[kind].given) {
+            refused = read_picture(options.pictures[kind], kind, bytes, given[kind].picture);
+        }
+    }
+    if (!refused) {
+        refused = lock.acquire(tree.root(), options.root, lock_wait());
+    }
+    return refused;
 }
 
 } // namespace
@@ -680,28 +818,18 @@ int main(int argc, char** argv)
         return answered(answer, output_closed);
     }
 
-    // The tree is opened once; one run at a time works on it, from the first read to the last
-    // rename; and first of all, what a stopped run left is finished or undone.
-    std::vector<uid_t> owners;
     SourceTree tree;
     TreeLock lock;
-    std::optional<Problem> refused = trusted_owners(options, owners);
-    if (!refused) {
-        refused = tree.open(options.root, owners);
-    }
-    if (!refused) {
-        refused = lock.acquire(tree.root(), options.root, lock_wait());
-    }
-    if (refused) {
+    GivenPicture given[kind_count];
+    if (std::optional<Problem> refused = open_and_lock(options, tree, lock, given)) {
         say(*refused);
         return status_unchanged;
     }
-    if (const std::optional<int> status =
-            outcome_status(FileReplacement::recover(tree, journal_file, Conversion::files()))) {
-        return *status;
+    if (!options.check) {
+        remove_leftovers(tree, Conversion::files());
     }
 
-    Conversion conversion(options, tree);
+    Conversion conversion(given, tree);
     if (std::optional<Problem> problem = conversion.prepare()) {
         say(*problem);
         return status_unchanged;
@@ -728,14 +856,13 @@ int main(int argc, char** argv)
         return options.check && !changes.empty() ? 1 : 0;
     }
 
-    const std::optional<int> status = outcome_status(conversion.write());
-    if (status == status_unchanged) {
-        return status_unchanged;
+    if (const std::optional<int> status = conversion.write()) {
+        return *status;
     }
     std::printf("globe_tables: changed %zu entries\n", changes.size());
     if (!flushed("the report's last line", output_closed)) {
         say(problem_of("the files were changed all the same"));
         return status_changed_but;
     }
-    return status.value_or(0);
+    return 0;
 }

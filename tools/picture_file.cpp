@@ -2,6 +2,8 @@
 
 #include "picture_file.h"
 
+#include "file_io.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -78,16 +80,6 @@ Character character_at(const std::string& line, std::size_t at)
     found.code_point = code_point;
     found.valid = true;
     return found;
-}
-
-// Characters a message must not pass to a terminal as they are: C0 and C1 controls, and those
-// that reorder or hide the text around them.
-bool shown_by_code_point_only(std::uint32_t code_point)
-{
-    return code_point < 0x20 || (code_point >= 0x7f && code_point <= 0x9f) ||
-           (code_point >= 0x200b && code_point <= 0x200f) ||
-           (code_point >= 0x2028 && code_point <= 0x202e) ||
-           (code_point >= 0x2066 && code_point <= 0x2069) || code_point == 0xfeff;
 }
 
 // The character as a message shows it: printable ASCII quoted; other characters quoted, with

@@ -14,6 +14,7 @@
 #include "globe.h"
 #include "globe_tables.h"
 #include "png_picture.h"
+#include "whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,52 +128,6 @@ const View views[] = {
      show_motor, 7, motor_steps, motor_lit},
 };
 
-// "WHAT PATH: the error's text".
-std::string failure(const char* what, const std::string& path, int error)
-{
-    std::string text = what;
-    text += path;
-    text += ": ";
-    text += std::strerror(error);
-    return text;
-}
-
-// Writes `bytes` as `path`, wholly or not at all: into a new file beside it, synced, then renamed
-// over it. Returns an empty string, or what failed.
-std::string write_whole_file(const std::string& path, const std::string& bytes)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string copy = folder;
-    copy += "." + name + ".new-XXXXXX";
-    const int fd = mkstemp(copy.data());
-    if (fd < 0) {
-        return failure("cannot create a new file beside ", path, errno);
-    }
-    if (!write_all(fd, bytes)) {
-        const int error = errno;
-        close(fd);
-        unlink(copy.c_str());
-        return failure("cannot write ", copy, error);
-    }
-    // A new file is made readable as the umask allows, as any other file the caller writes.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0 || fsync(fd) != 0) {
-        const int error = errno;
-        close(fd);
-        unlink(copy.c_str());
-        return failure("cannot write ", copy, error);
-    }
-    if (close(fd) != 0 || rename(copy.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(copy.c_str());
-        return failure("cannot replace ", path, error);
-    }
-    return "";
-}
-
 int write_png_view(const View& view, int scale, const std::string& path)
 {
     std::string png;
@@ -181,9 +136,9 @@ int write_png_view(const View& view, int scale, const std::string& path)
         std::fprintf(stderr, "show_globe: %s\n", problem.text.c_str());
         return status_failed;
     }
-    const std::string failed = write_whole_file(path, png);
-    if (!failed.empty()) {
-        std::fprintf(stderr, "show_globe: %s\n", failed.c_str());
+    const WrittenWhole written = write_whole_file(path, png);
+    if (written.problem) {
+        std::fprintf(stderr, "show_globe: %s\n", written.problem->message().c_str());
         return status_failed;
     }
     return 0;

@@ -34,9 +34,11 @@ class SourceTree {
     SourceTree& operator=(SourceTree&&) = delete;
     ~SourceTree(); // closes the folders
 
-    // Opens the tree's root folder. A tree whose root folder belongs to another user than the
-    // caller is refused unless that user is in `trusted_owners`: its owner decides what the
-    // tree's files say, and a run would act on them.
+    // Opens the tree's root folder, following no symbolic link on its path. A tree whose root
+    // folder belongs to another user than the caller is refused unless that user is in
+    // `trusted_owners`: its owner decides what the tree's files say, and a run would act on them.
+    // So is one below a folder that a user other than root, the caller or a trusted owner may
+    // write, who could swap the tree for another.
     std::optional<Problem> open(const std::string& root, const std::vector<uid_t>& trusted_owners);
 
     // The root folder's descriptor.
@@ -63,7 +65,11 @@ class SourceTree {
     int root_ = -1;
     std::map<std::string, int> folders_; // by path relative to the root
     std::map<std::pair<dev_t, ino_t>, std::string> read_files_;
+    // A problem if the file open at `fd` lies in another mount than the root.
+    std::optional<Problem> outside_mount(int fd, const std::string& shown) const;
+
     std::optional<std::uint64_t> root_mount_; // the root's mount, where the kernel tells it
+    dev_t root_device_ = 0;
 };
 
 // The message for a symbolic link where a file or folder of the tree must be.

@@ -7,10 +7,12 @@
  *   GLOBE_FAULT=FAULT[,FAULT...]  each FAULT is CALL:N:ACTION or CALL:N+:ACTION (the Nth call and
  *                                 every one after it). CALL is open (open and openat), read,
  *                                 write, fstat, stat (fstatat), access (faccessat), link, rename,
- *                                 unlink, fsync, close, fchmod, fchown or flock; N counts its calls
+ *                                 unlink, fsync, close, fchmod, fchown, flock, statx or handle
+ *                                 (name_to_handle_at); N counts its calls
  *                                 from 1 (read, write, fstat and close count only descriptors past
  *                                 the standard streams). ACTION is an error the call fails with
- *                                 (EIO, ENOSPC, EACCES, EROFS, EINTR, EBADF, EMFILE, EPERM); short
+ *                                 (EIO, ENOSPC, EACCES, EROFS, EINTR, EBADF, EMFILE, EPERM, ENOSYS,
+ *                                 EOPNOTSUPP); short
  * (a write or read of half the bytes asked, at least one) or zero (a write of none); kill
  * (SIGKILL), term (SIGTERM), int (SIGINT); pause:MS (the call waits MS milliseconds, then goes on);
  * or touch:PATH (another program appends a line to PATH, then the call goes on). A close that fails
@@ -55,12 +57,14 @@ enum call {
     call_fchmod,
     call_fchown,
     call_flock,
+    call_statx,
+    call_handle,
     call_kinds
 };
 
-static const char* const call_names[call_kinds] = {"open",   "read",   "write",  "fstat",  "stat",
-                                                   "access", "link",   "rename", "unlink", "fsync",
-                                                   "close",  "fchmod", "fchown", "flock"};
+static const char* const call_names[call_kinds] = {
+    "open",   "read",  "write", "fstat",  "stat",   "access", "link",  "rename",
+    "unlink", "fsync", "close", "fchmod", "fchown", "flock",  "statx", "handle"};
 
 /* How many times each call has been made, and the calls that change or sync files. */
 static struct {
@@ -95,8 +99,9 @@ enum effect { go_on, fail, shorten, write_nothing };
 static const struct {
     const char* name;
     int number;
-} errors[] = {{"EIO", EIO},     {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EROFS", EROFS},
-              {"EINTR", EINTR}, {"EBADF", EBADF},   {"EMFILE", EMFILE}, {"EPERM", EPERM}};
+} errors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},        {"EACCES", EACCES}, {"EROFS", EROFS},
+              {"EINTR", EINTR},   {"EBADF", EBADF},          {"EMFILE", EMFILE}, {"EPERM", EPERM},
+              {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP}};
 
 static enum effect act(const char* action)
 {
@@ -356,6 +361,25 @@ int fstatat(int folder, const char* path, struct stat* status, int flags)
         return -1;
     }
     return real_fstatat(folder, path, status, flags);
+}
+
+int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status)
+{
+    REAL(statx, int, int, const char*, int, unsigned int, struct statx*);
+    if (faulted(call_statx) != 0) {
+        return -1;
+    }
+    return real_statx(folder, path, flags, mask, status);
+}
+
+int name_to_handle_at(int folder, const char* path, struct file_handle* handle, int* mount,
+                      int flags)
+{
+    REAL(name_to_handle_at, int, int, const char*, struct file_handle*, int*, int);
+    if (faulted(call_handle) != 0) {
+        return -1;
+    }
+    return real_name_to_handle_at(folder, path, handle, mount, flags);
 }
 
 int faccessat(int folder, const char* path, int mode, int flags)
