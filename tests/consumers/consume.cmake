@@ -20,12 +20,14 @@
 # processor the module was built for; C_LINKER=ON checks that the program is linked by the C driver.
 # MODULE_TESTS=LABEL turns on the module's tests in the consumer and runs them there, but those
 # labelled LABEL.
-# PIN_COMMIT=ON gives the project GLOBE_COMMIT, the commit GLOBE_REPOSITORY is at.
+# PIN_COMMIT=ON gives the project GLOBE_COMMIT and a GLOBE_REPOSITORY of one commit: the files of
+# GLOBE_REPOSITORY's working tree, committed or not.
 
 cmake_minimum_required(VERSION 3.21)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/picture_values.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/working_tree_commit.cmake)
 
 # The answers, from the pictures the tables are generated from: led_globe sums the globe
 # picture's two layers (in column 119 today they carry past the band: 65613), led_write is the
@@ -169,9 +171,10 @@ elseif(WAY STREQUAL "project")
         unset(ENV{PKG_CONFIG_LIBDIR})
     endif()
     if(PIN_COMMIT)
-        # Fetched by the commit the repository is at, as a firmware pins it.
-        run(git -C ${GLOBE_REPOSITORY} rev-parse HEAD)
-        string(STRIP "${output}" commit)
+        # Fetched by a commit, as a firmware pins it: one of the repository's working tree, whose
+        # pictures the answers are read from.
+        commit_working_tree(${GLOBE_REPOSITORY} ${BINARY}/repository commit)
+        set(GLOBE_REPOSITORY ${BINARY}/repository)
         list(APPEND settings -DGLOBE_COMMIT=${commit})
     endif()
     foreach(setting GLOBE_REPOSITORY DEVICE_DIR TARGET_OPTIONS)
