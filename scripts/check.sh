@@ -78,7 +78,17 @@ device)
     # C++ headers for the device (the headers alone, not the large library), and pgrep for the hang
     # test.
     scripts/install-build-deps.sh --tests libstdc++-arm-none-eabi-dev procps
-    cmake --workflow --preset device
+    # The host's test_globe and corruption test, which the device tests compare with and run, are
+    # the README's build/ when there is one (CI has just built it), brought up to date; else the
+    # device build makes a host tree of its own.
+    host_build=""
+    if [ -f build/CMakeCache.txt ]; then
+        cmake --build build --target test_globe test_globe_mutation_test
+        host_build="$PWD/build"
+    fi
+    cmake --preset device -DGLOBE_HOST_BUILD="$host_build"
+    cmake --build --preset device
+    ctest --preset device
     ;;
 display)
     scripts/install-build-deps.sh --tests
