@@ -35,7 +35,11 @@ std::string read_all(std::FILE* file)
 // The file-size limit a spawned program starts with: this process's own soft limit, lowered while
 // it spawns (the child keeps it) and restored after, so that this process's own large files (a
 // sparse file of a gigabyte, for one) stay its own. One spawn at a time: tests spawn from threads.
-std::mutex spawning;
+std::mutex& spawning()
+{
+    static std::mutex one_spawn;
+    return one_spawn;
+}
 
 rlimit lower_file_limit()
 {
@@ -139,7 +143,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
     pid_t child = 0;
     int spawn_error = 0;
     {
-        const std::lock_guard<std::mutex> one_at_a_time(spawning);
+        const std::lock_guard<std::mutex> one_at_a_time(spawning());
         const rlimit ours = lower_file_limit();
         spawn_error = posix_spawnp(&child, args[0], &streams, nullptr, args.data(), envp.data());
         if (setrlimit(RLIMIT_FSIZE, &ours) != 0) {
@@ -162,7 +166,7 @@ ProgramRun run_program(const std::vector<std::string>& argv,
         } else if (wait_status != -1 && WIFSIGNALED(wait_status) &&
                    WTERMSIG(wait_status) == SIGXFSZ) {
             run.err += std::string("run_program: ") + args[0] + " wrote a file past " +
-                       std::to_string(run_program_file_limit / (1024 * 1024)) +
+                       std::to_string(run_program_file_limit / (1024LL * 1024)) +
                        " MB and was stopped\n";
         }
     } else {
