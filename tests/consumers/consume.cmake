@@ -19,8 +19,9 @@
 # EMULATOR (the command line that runs it, as one string). ARCHITECTURE (as readelf -A names it, "v6S-M") checks the
 # processor the module was built for; C_LINKER=ON checks that the program is linked by the C driver.
 # MODULE_TESTS=ON turns on the module's tests in the consumer, whose build must then be that of
-# MAIN_BUILD (built with warnings as errors if WARNINGS_AS_ERRORS is ON): the same targets, rules
-# and tests; test_globe is built and run there.
+# MAIN_BUILD (made by GENERATOR, with warnings as errors if WARNINGS_AS_ERRORS is ON): the same
+# targets, rules and tests; test_globe is built and run there. GENERATOR is "Unix Makefiles" if
+# not given.
 # PIN_COMMIT=ON gives the project GLOBE_COMMIT and a GLOBE_REPOSITORY of one commit: the files of
 # GLOBE_REPOSITORY's working tree, committed or not.
 
@@ -98,6 +99,8 @@ function(compare_with_main_build consumed main)
     set(rules 0)
     set(compared "")
     foreach(target_dir IN LISTS consumed_targets)
+        # A Makefile generator's rules of a target (another generator keeps them in one file of the
+        # whole build: its targets and tests are compared).
         foreach(rule flags.make link.txt)
             if(EXISTS ${consumed}/${target_dir}/${rule})
                 list(APPEND compared ${target_dir}/${rule})
@@ -222,8 +225,11 @@ elseif(WAY STREQUAL "make-with-space")
     endif()
     message("${err}")
 elseif(WAY STREQUAL "project")
+    if(NOT GENERATOR)
+        set(GENERATOR "Unix Makefiles")
+    endif()
     set(settings
-        -G "Unix Makefiles"
+        -G ${GENERATOR}
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
     if(TOOLCHAIN_FILE)
