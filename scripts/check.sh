@@ -4,9 +4,10 @@
 # The contributors' checks, one at a time; CI runs them all after the test suite. Each installs
 # what it needs, builds in its own build-* folder and fails on any finding.
 #
-#   scripts/check.sh sanitizers       the test suite under ASan and UBSan, with g++ and clang++
+#   scripts/check.sh sanitizers       the test suite under ASan and UBSan, with g++ and clang++, and
+#                                     every line and branch of globe/ reached by g++'s run
 #   scripts/check.sh memcheck         test_globe under valgrind: no errors, every heap block freed
-#   scripts/check.sh coverage         every line and branch of globe/ reached by the tests
+#   scripts/check.sh coverage         g++'s run of the sanitizers alone, and its coverage of globe/
 #   scripts/check.sh static-analysis  clang-tidy, cppcheck and clang-format, no findings
 #   scripts/check.sh target           the module for a Cortex-M0+, its footprint, no data in RAM
 #   scripts/check.sh device           test_globe built for ARMv6-M and run on an emulated Cortex-M0
@@ -19,6 +20,14 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
+# The module's coverage by the suite the GCC sanitizer build ran, whose C flags count it: every
+# line and every branch of globe/, one report for lines, one for branches.
+module_coverage() {
+    gcovr --root . --filter 'globe/' --fail-under-line 100 build-sanitize-gcc/globe
+    gcovr --root . --filter 'globe/' --branches --print-summary --fail-under-branch 100 \
+        build-sanitize-gcc/globe
+}
+
 # The project's C and C++ files that match the patterns, as git tracks them.
 sources() {
     git ls-files -- "$@"
@@ -26,8 +35,9 @@ sources() {
 
 case "${1:-}" in
 sanitizers)
-    scripts/install-build-deps.sh --tests libclang-rt-dev
+    scripts/install-build-deps.sh --tests libclang-rt-dev gcovr
     cmake --workflow --preset sanitize-gcc --fresh
+    module_coverage
     cmake --workflow --preset sanitize-clang --fresh
     ;;
 memcheck)
@@ -39,11 +49,8 @@ memcheck)
     ;;
 coverage)
     scripts/install-build-deps.sh --tests gcovr
-    cmake --workflow --preset coverage --fresh
-    # The module's counts are under build-coverage/globe; one report for lines, one for branches.
-    gcovr --root . --filter 'globe/' --fail-under-line 100 build-coverage/globe
-    gcovr --root . --filter 'globe/' --branches --print-summary --fail-under-branch 100 \
-        build-coverage/globe
+    cmake --workflow --preset sanitize-gcc --fresh
+    module_coverage
     ;;
 static-analysis)
     scripts/install-build-deps.sh --tests clang-tidy cppcheck clang-format
@@ -71,7 +78,17 @@ device)
     # C++ headers for the device (the headers alone, not the large library), and pgrep for the hang
     # test.
     scripts/install-build-deps.sh --tests libstdc++-arm-none-eabi-dev procps
-    cmake --workflow --preset device
+    # The host's test_globe and corruption test, which the device tests compare with and run, are
+    # the README's build/ when there is one (CI has just built it), brought up to date; else the
+    # device build makes a host tree of its own.
+    host_build=""
+    if [ -f build/CMakeCache.txt ]; then
+        cmake --build build --target test_globe test_globe_mutation_test
+        host_build="$PWD/build"
+    fi
+    cmake --preset device -DGLOBE_HOST_BUILD="$host_build"
+    cmake --build --preset device
+    ctest --preset device
     ;;
 display)
     scripts/install-build-deps.sh --tests

@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 #
-# A data edit keeps the suite green: the tree's files (as git lists them) are copied, a few LEDs
-# of each picture are switched at random, globe_tables generates the tables from the edited
-# pictures, and the copy is built and runs the tests that check the display's data. The seed is
-# printed; GLOBE_EDIT_SEED=N in the environment repeats a run.
+# A data edit keeps the suite green: the tree's files (as git lists them, committed or not) are
+# copied, a few LEDs of each picture are switched at random, globe_tables generates the tables
+# from the edited pictures, and the copy is built and runs the tests that check the display's
+# data. The seed is printed; GLOBE_EDIT_SEED=N in the environment repeats a run.
 #
 #   cmake -DSOURCE=DIR -DGLOBE_TABLES=PATH -DBINARY=DIR -DC_COMPILER=... -DCXX_COMPILER=...
 #         -DC_FLAGS=... -DCXX_FLAGS=... -DLINKER_FLAGS=... -DBUILD_TYPE=... -P data_edit.cmake
@@ -25,7 +25,9 @@ file(MAKE_DIRECTORY ${tree})
 
 find_program(GIT git)
 if(GIT)
-    execute_process(COMMAND ${GIT} ls-files WORKING_DIRECTORY ${SOURCE}
+    # Committed or not, as the tree is when one edits it.
+    execute_process(COMMAND ${GIT} ls-files --cached --others --exclude-standard
+        WORKING_DIRECTORY ${SOURCE}
         RESULT_VARIABLE not_listed OUTPUT_VARIABLE listed ERROR_QUIET)
 endif()
 if(NOT GIT OR not_listed)

@@ -45,6 +45,8 @@ if [ -n "${GLOBE_DOCUMENT_BLOCK:-}" ]; then
         "test suite is CI's (<!-- run: ci -->)" >&2
     exit 1
 fi
+# No file a block writes may pass 64 MB (bash counts in KB): a runaway writer fails in seconds.
+ulimit -f 65536
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 work_dir=$3

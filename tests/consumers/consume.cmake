@@ -18,14 +18,18 @@
 # TARGET_OPTIONS, DEVICE_DIR (the start-up code and memory map of a cross-built program) and
 # EMULATOR (the command line that runs it, as one string). ARCHITECTURE (as readelf -A names it, "v6S-M") checks the
 # processor the module was built for; C_LINKER=ON checks that the program is linked by the C driver.
-# MODULE_TESTS=LABEL turns on the module's tests in the consumer and runs them there, but those
-# labelled LABEL.
-# PIN_COMMIT=ON gives the project GLOBE_COMMIT, the commit GLOBE_REPOSITORY is at.
+# MODULE_TESTS=ON turns on the module's tests in the consumer, whose build must then be that of
+# MAIN_BUILD (made by GENERATOR, with warnings as errors if WARNINGS_AS_ERRORS is ON): the same
+# targets, rules and tests; test_globe is built and run there. GENERATOR is "Unix Makefiles" if
+# not given.
+# PIN_COMMIT=ON gives the project GLOBE_COMMIT and a GLOBE_REPOSITORY of one commit: the files of
+# GLOBE_REPOSITORY's working tree, committed or not.
 
 cmake_minimum_required(VERSION 3.21)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/picture_values.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/working_tree_commit.cmake)
 
 # The answers, from the pictures the tables are generated from: led_globe sums the globe
 # picture's two layers (in column 119 today they carry past the band: 65613), led_write is the
@@ -64,6 +68,76 @@ function(check_architecture object)
         endif()
     endforeach()
     message("${object}: ${architectures}")
+endfunction()
+
+# Checks that the module's build in CONSUMED (a consumer's folder for it) has the same targets, the
+# same compile and link rules and the same tests as the main build MAIN, once CONSUMED is read as
+# MAIN; the Makefile generator's rules (flags.make and link.txt) are compared.
+function(compare_with_main_build consumed main)
+    set(differences "")
+    # The targets, but for the install rules and the footprint, which a top-level build alone has.
+    # Each build lists its targets' folders in the top of its tree.
+    set(consumed_top ${BINARY})
+    set(main_top ${main})
+    foreach(build consumed main)
+        file(STRINGS ${${build}_top}/CMakeFiles/TargetDirectories.txt listed)
+        set(${build}_targets "")
+        foreach(target_dir IN LISTS listed)
+            string(FIND "${target_dir}" "${${build}}/" at)
+            if(at EQUAL 0 AND NOT target_dir MATCHES "/(install|install/[a-z]+|list_install_components|globe_footprint)\\.dir$")
+                string(LENGTH "${${build}}/" prefix)
+                string(SUBSTRING "${target_dir}" ${prefix} -1 relative)
+                list(APPEND ${build}_targets ${relative})
+            endif()
+        endforeach()
+        list(SORT ${build}_targets)
+    endforeach()
+    if(NOT consumed_targets STREQUAL main_targets)
+        message(FATAL_ERROR "the consumer's build has the targets\n${consumed_targets}\nthe main "
+            "build ${main} has\n${main_targets}")
+    endif()
+    set(rules 0)
+    set(compared "")
+    foreach(target_dir IN LISTS consumed_targets)
+        # A Makefile generator's rules of a target (another generator keeps them in one file of the
+        # whole build: its targets and tests are compared).
+        foreach(rule flags.make link.txt)
+            if(EXISTS ${consumed}/${target_dir}/${rule})
+                list(APPEND compared ${target_dir}/${rule})
+            endif()
+        endforeach()
+        get_filename_component(folder ${target_dir} DIRECTORY) # .../CMakeFiles
+        get_filename_component(folder ${folder} DIRECTORY)
+        if(EXISTS ${consumed}/${folder}/CTestTestfile.cmake)
+            list(APPEND compared ${folder}/CTestTestfile.cmake)
+        endif()
+    endforeach()
+    if(EXISTS ${consumed}/CTestTestfile.cmake)
+        list(APPEND compared CTestTestfile.cmake)
+    endif()
+    list(REMOVE_DUPLICATES compared)
+    foreach(file IN LISTS compared)
+        file(READ ${consumed}/${file} theirs)
+        string(REPLACE "${consumed}" "${main}" theirs "${theirs}")
+        if(NOT EXISTS ${main}/${file})
+            # A folder without tests has no test file where testing is enabled after it.
+            if(NOT file MATCHES "CTestTestfile.cmake$" OR theirs MATCHES "add_test\\(")
+                string(APPEND differences "${file}: not in the main build\n")
+            endif()
+            continue()
+        endif()
+        file(READ ${main}/${file} ours)
+        if(NOT theirs STREQUAL ours)
+            string(APPEND differences "${file} differs:\n${theirs}\n--- the main build's:\n${ours}\n")
+        endif()
+        math(EXPR rules "${rules} + 1")
+    endforeach()
+    if(differences)
+        message(FATAL_ERROR "the consumer's build of the module differs from ${main}:\n${differences}")
+    endif()
+    list(LENGTH consumed_targets targets)
+    message("the consumer's build of the module is the main build's: ${targets} targets, ${rules} "
+        "rule and test files alike")
 endfunction()
 
 file(REMOVE_RECURSE ${BINARY})
@@ -151,8 +225,11 @@ elseif(WAY STREQUAL "make-with-space")
     endif()
     message("${err}")
 elseif(WAY STREQUAL "project")
+    if(NOT GENERATOR)
+        set(GENERATOR "Unix Makefiles")
+    endif()
     set(settings
-        -G "Unix Makefiles"
+        -G ${GENERATOR}
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
     if(TOOLCHAIN_FILE)
@@ -164,14 +241,17 @@ elseif(WAY STREQUAL "project")
             -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
     endif()
     if(MODULE_TESTS)
-        list(APPEND settings -DGLOBE_BUILD_TESTS=ON)
+        # Warnings as errors or not, as the main build has them, whose rules these must equal.
+        list(APPEND settings -DGLOBE_BUILD_TESTS=ON
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS})
         # The module's tests need CUnit, which this consumer finds as its own dependency.
         unset(ENV{PKG_CONFIG_LIBDIR})
     endif()
     if(PIN_COMMIT)
-        # Fetched by the commit the repository is at, as a firmware pins it.
-        run(git -C ${GLOBE_REPOSITORY} rev-parse HEAD)
-        string(STRIP "${output}" commit)
+        # Fetched by a commit, as a firmware pins it: one of the repository's working tree, whose
+        # pictures the answers are read from.
+        commit_working_tree(${GLOBE_REPOSITORY} ${BINARY}/repository commit)
+        set(GLOBE_REPOSITORY ${BINARY}/repository)
         list(APPEND settings -DGLOBE_COMMIT=${commit})
     endif()
     foreach(setting GLOBE_REPOSITORY DEVICE_DIR TARGET_OPTIONS)
@@ -184,21 +264,16 @@ elseif(WAY STREQUAL "project")
     endif()
     run(${CMAKE_COMMAND} -S ${CONSUMER} -B ${BINARY} ${settings})
     if(MODULE_TESTS)
-        # The whole suite, built and run on every core this process may use (nproc, which counts
-        # those of its CPU affinity), as the main suite is.
-        execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE
-            RESULT_VARIABLE nproc_failed)
-        if(nproc_failed OR NOT jobs MATCHES "^[0-9]+$")
-            cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+        # The consumer's build of the module's tests is the main build's, rule for rule and test
+        # for test, once the folder it is in is taken for the main build's: so the suite the main
+        # build runs is the one the consumer would run, and only test_globe is built and run here.
+        compare_with_main_build(${BINARY}/globe ${MAIN_BUILD})
+        run(${CMAKE_COMMAND} --build ${BINARY} --parallel --target test_globe answers)
+        run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} --output-on-failure -R "^test_globe$")
+        if(NOT output MATCHES "100% tests passed, 0 tests failed out of 1\n")
+            message(FATAL_ERROR "test_globe did not run and pass in the consumer:\n${output}")
         endif()
-        run(${CMAKE_COMMAND} --build ${BINARY} --parallel ${jobs})
-        # Asked for, the module's tests pass in the consumer's build, but for those the main suite
-        # runs alone (label main_suite_only): this very test, which would run itself again, and
-        # the documents' commands, which are the same commands here.
-        run(${CMAKE_CTEST_COMMAND} --test-dir ${BINARY} -j ${jobs} --output-on-failure
-            -LE "^${MODULE_TESTS}$")
-        string(REGEX MATCH "[0-9]+% tests passed[^\n]*" summary "${output}")
-        message("the module's tests in the consumer: ${summary}")
+        message("test_globe passes in the consumer's build")
     else()
         run(${CMAKE_COMMAND} --build ${BINARY})
         # Nothing of the module's own tests may land in the consumer's ctest.

@@ -8,12 +8,14 @@
 #   cmake -DEXAMPLE=DIR -DBINARY=DIR -DWAY=dir|fetch|none -DREPOSITORY=DIR -DWATCH=display_watch
 #         ["-DCONFIG=NAME=VALUE;..."] ["-DMEMORY=FLASH=256K;RAM=16K"] ["-DSIZES=text;..."]
 #         [-DFAILS=TEXT] [-DRUN=OFF] -P example_copy.cmake
-# WAY: the module from GLOBE_DIR, fetched from a clone of REPOSITORY, or not given. FAILS: the
+# WAY: the module from GLOBE_DIR, fetched from a commit of REPOSITORY's working tree, or not
+# given. FAILS: the
 # configure or build must fail with this text. SIZES: texts the linker's memory report must show.
 # RUN=OFF: built only, not run and watched (a firmware the cost report's check is to refuse).
 # The copy's image and trace are left as BINARY/copy/build-emulator/display.elf and BINARY/trace.
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/working_tree_commit.cmake)
 
 set(copy ${BINARY}/copy)
 file(REMOVE_RECURSE ${BINARY})
@@ -42,10 +44,8 @@ set(module "")
 if(WAY STREQUAL "dir")
     set(module -DGLOBE_DIR=${REPOSITORY}/globe)
 elseif(WAY STREQUAL "fetch")
-    # A clone of the repository's committed state, fetched by its commit.
-    run(git clone --quiet ${REPOSITORY} ${BINARY}/clone)
-    run(git -C ${BINARY}/clone rev-parse HEAD)
-    string(STRIP "${output}" commit)
+    # A commit of the repository's working tree, fetched by that commit.
+    commit_working_tree(${REPOSITORY} ${BINARY}/clone commit)
     set(module -DGLOBE_GIT_REPOSITORY=${BINARY}/clone -DGLOBE_GIT_TAG=${commit})
 endif()
 

@@ -6,7 +6,10 @@
 #         ["-DLACKS=a;b"] [-DERROR=TEXT] [-DOUTPUT=FILE] -P expect_watch.cmake
 # EXPECTED: standard output must be that file's text; CONTAINS: each text must be in it; LACKS:
 # none of these texts may be; ERROR: standard error must contain that text. OUTPUT: standard
-# output goes to that file (/dev/full, for a full output) instead.
+# output goes to that file (/dev/full, for a full output) instead. CAPTURE (a file ARGUMENTS
+# write with --capture) and PRINTED=N: the faults not printed must be counted, as "and M more
+# faults", M those of the capture but the N printed; so the count follows the run, not a number
+# of today's data.
 cmake_minimum_required(VERSION 3.21)
 
 separate_arguments(arguments UNIX_COMMAND "${ARGUMENTS}")
@@ -43,6 +46,16 @@ foreach(text IN LISTS LACKS)
         string(APPEND faults "\"${text}\" in standard output\n")
     endif()
 endforeach()
+if(CAPTURE)
+    file(READ ${CAPTURE} json)
+    string(JSON recorded ERROR_VARIABLE problem LENGTH "${json}" faults)
+    if(problem)
+        string(APPEND faults "the capture ${CAPTURE} has no list of faults: ${problem}\n")
+    else()
+        math(EXPR rest "${recorded} - ${PRINTED}")
+        expect_in("${out}" "\nand ${rest} more faults\n" "standard output (${recorded} in the capture)")
+    endif()
+endif()
 if(ERROR)
     expect_in("${err}" "${ERROR}" "standard error")
 endif()

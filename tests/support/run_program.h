@@ -16,7 +16,16 @@ struct ProgramRun {
 // Runs argv[0], looked up on PATH when it names no folder, with the given arguments and with
 // `environment` ("NAME=value" entries) added to this process's environment. Standard input is
 // empty.
+//
+// A runaway program fails in seconds with little taken: no file it writes may grow past
+// run_program_file_limit (it is stopped by SIGXFSZ), and a program still running after `seconds`
+// is killed. Either is said on `err`.
+constexpr long long run_program_file_limit = 64LL * 1024 * 1024;
+// Far above any tool's run in the tests, even under sanitizers or an emulator.
+constexpr int run_program_seconds = 30;
+
 ProgramRun run_program(const std::vector<std::string>& argv,
-                       const std::vector<std::string>& environment = {});
+                       const std::vector<std::string>& environment = {},
+                       int seconds = run_program_seconds);
 
 #endif

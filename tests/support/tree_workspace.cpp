@@ -5,15 +5,64 @@
 #include "changed_program.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/file.h>
 #include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+const char* const workspace_prefix = "globe_tables_test-";
+
+void remove_folder(const fs::path& folder)
+{
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(folder, ignored);
+}
+
+// Removes the workspaces of earlier runs that were killed before they could remove their own:
+// those whose lock no process holds, untouched for ten minutes (a run of another checkout, which
+// may not lock its folder, is never that old). Once a process.
+void sweep_stale_workspaces(const fs::path& base)
+{
+    static bool swept = false;
+    if (swept) {
+        return;
+    }
+    swept = true;
+    std::error_code unreadable;
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : fs::directory_iterator(base, unreadable)) {
+        std::error_code odd;
+        if (entry.path().filename().string().rfind(workspace_prefix, 0) != 0 ||
+            !entry.is_directory(odd) || entry.is_symlink(odd)) {
+            continue;
+        }
+        const auto touched = fs::last_write_time(entry.path(), odd);
+        if (odd || now - touched < std::chrono::minutes(10)) {
+            continue;
+        }
+        const int opened = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (opened < 0) {
+            continue;
+        }
+        if (::flock(opened, LOCK_EX | LOCK_NB) == 0) {
+            remove_folder(entry.path());
+        }
+        ::close(opened);
+    }
+}
+
+} // namespace
 
 const char* const module_file = "globe/globe_data.inc";
 const char* const reference_file = "progs/reference_data.inc";
@@ -65,12 +114,20 @@ Workspace::Workspace(std::string globe_tables, const std::string& source_root)
     const fs::path base = fs::is_directory("/dev/shm", no_memory) && ::access("/dev/shm", W_OK) == 0
                               ? fs::path("/dev/shm")
                               : fs::temp_directory_path();
-    std::string name = (base / "globe_tables_test-XXXXXX").string();
+    sweep_stale_workspaces(base);
+    std::string name = (base / (std::string(workspace_prefix) + "XXXXXX")).string();
     if (::mkdtemp(name.data()) == nullptr) {
         std::perror("globe_tables_test: cannot make a temporary folder");
         std::exit(2);
     }
     folder = name;
+    // Held for the workspace's life, not by the programs it runs (close-on-exec): the sweep of a
+    // later run takes the folder for a killed run's only when no process holds it.
+    held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) {
+        std::perror("globe_tables_test: cannot lock the temporary folder");
+        std::exit(2);
+    }
     tree = folder / "tree";
     pictures = folder / "pictures";
     fs::create_directories(pictures);
@@ -84,9 +141,8 @@ Workspace::Workspace(std::string globe_tables, const std::string& source_root)
 
 Workspace::~Workspace()
 {
-    std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder, ignored);
+    remove_folder(folder);
+    ::close(held);
 }
 
 ProgramRun Workspace::run(const std::vector<std::string>& arguments,

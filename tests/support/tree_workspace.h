@@ -42,12 +42,14 @@ std::map<std::string, FileState> snapshot(const std::filesystem::path& folder);
 
 // A temporary folder with a copy of the tree files globe_tables reads and writes, in `tree`, and
 // the pictures to give it, in `pictures`: there the tree's pictures are banner.txt and
-// picture.txt.
+// picture.txt. The folder is removed when the workspace ends; one a killed run left (its lock
+// free and untouched for ten minutes) is removed by the next run that makes a workspace.
 struct Workspace {
     std::string program; // globe_tables
     std::filesystem::path folder;
     std::filesystem::path tree;
     std::filesystem::path pictures;
+    int held = -1; // the folder, open and locked while the workspace lives
 
     Workspace(std::string globe_tables, const std::string& source_root);
     Workspace(const Workspace&) = delete;
