@@ -29,11 +29,13 @@ function(configure source binary expect_failure)
     if(NOT expect_failure AND NOT result EQUAL 0)
         message(FATAL_ERROR "the configure of ${source} failed:\n${out}${err}")
     endif()
+    # CMake wraps a long message at spaces, at a width of its own: read as one line.
+    string(REGEX REPLACE "[ \n]+" " " err "${err}")
     set(said "${err}" PARENT_SCOPE)
 endfunction()
 
 configure(${copy}/globe ${BINARY}/alone TRUE)
-if(NOT said MATCHES "globe_data.inc[ \n]+is stale" OR NOT said MATCHES "globe_tables")
+if(NOT said MATCHES "globe_data.inc is stale" OR NOT said MATCHES "globe_tables")
     message(FATAL_ERROR "the refusal does not name the file and globe_tables:\n${said}")
 endif()
 

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             values[t].push_back(value);
         }
     }
-    const std::string written =
-        generated_text(file, generated_line({"globe/pictures/globe.txt"}), values);
+    const std::string written = generated_text(
+        file, generated_line({"globe/pictures/globe.txt"}, std::string(64, '0')), values);
     check(is_generated(written));
     const std::optional<TableValues> back = read_generated(file, written);
     check(back && *back == values);

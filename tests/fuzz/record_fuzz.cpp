@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::fclose(out) != 0 || !written) {
         return 0;
     }
-    DisplayConfig config;
-    const std::string error = read_display_record(image.c_str(), config);
-    if (error.empty()) {
+    const Result<DisplayConfig> read = read_display_record(image);
+    if (read.ok()) {
+        const DisplayConfig& config = read.value();
         // What a firmware can drive: a band of 16 LED pins and the motor's pins inside the port.
         check(config.port_pins > 0 && config.port_pins <= 32);
         check(config.first_led_pin >= 0 && config.first_led_pin + 16 <= config.port_pins);
