@@ -338,7 +338,7 @@ struct Options {
     bool version = false;
 };
 
-const std::vector<OptionSpec> option_specs = {
+const std::vector<KnownOption> known_options = {
     {"image", "the firmware image"},
     {"capture", "a file to write"},
     {"draw", "a revolution, 0 or more"},
@@ -362,13 +362,13 @@ long revolution_from(const std::string& value)
 // The options of the command line, or what is wrong with them.
 Result<Options> read_options(int argc, char** argv)
 {
-    const Result<Arguments> arguments = read_arguments(argc, argv, option_specs);
+    const Result<Arguments> arguments = read_arguments(argc, argv, known_options);
     if (!arguments.ok()) {
         return arguments.problem();
     }
     Options options;
     for (const GivenOption& given : arguments.value().options) {
-        const std::string name = given.spec->name;
+        const std::string name = given.known->name;
         if (name == "image") {
             options.image_file = given.value;
         } else if (name == "capture") {
