@@ -518,10 +518,13 @@ int main(int argc, char** argv)
         return status_failed;
     }
     int status = status_done;
+    const char* written = "the report";
     if (options.value().help) {
         show_usage();
+        written = "the help";
     } else if (options.value().version) {
         std::fputs(version_text("display_watch").c_str(), stdout);
+        written = "the version";
     } else {
         const Result<int> watched = watch(options.value());
         if (!watched.ok()) {
@@ -531,7 +534,7 @@ int main(int argc, char** argv)
         status = watched.value();
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        say(problem_of(std::string("cannot write the report: ") + std::strerror(errno)));
+        say(problem_of(std::string("cannot write ") + written + ": " + std::strerror(errno)));
         return status_failed;
     }
     return status;
