@@ -19,6 +19,9 @@ export const dataPastRows = "the PNG file is damaged: its image data go on past 
 // first letter upper case) is refused by its name, as libpng does.
 const knownCritical = ["IHDR", "PLTE", "IDAT", "IEND"];
 
+// The bit depths of each colour type (libpng refuses any other header).
+const validDepths = { 0: [1, 2, 4, 8, 16], 2: [8, 16], 3: [1, 2, 4, 8], 4: [8, 16], 6: [8, 16] };
+
 const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 
 let crcTable = null;
@@ -79,6 +82,7 @@ export function pngHeader(bytes) {
                 height: word(bytes, at + 12),
                 depth: bytes[at + 16],
                 colour: bytes[at + 17],
+                methods: [bytes[at + 18], bytes[at + 19]], // compression and filter: 0 in every PNG
                 interlace: bytes[at + 20],
                 data: [],
             };
@@ -117,6 +121,9 @@ export function pngScale(header, rows, columns, name) {
     if (header.interlace !== 0) {
         throw new PictureProblem(0, 0, "the PNG is interlaced: save it without interlacing");
     }
+    if (!(validDepths[header.colour] ?? []).includes(header.depth) || header.methods.some((method) => method !== 0)) {
+        throw new PictureProblem(0, 0, "the PNG file is damaged: its header (IHDR) gives a bit depth, colour type or method that no PNG has");
+    }
     return scale;
 }
 
@@ -154,10 +161,11 @@ function rowBytes(header) {
     return header.height * (1 + Math.ceil((header.width * channels * header.depth) / 8));
 }
 
-// Whether the image data inflate to more than the rows need: inflated only that far, so that a
-// small file that would inflate to gigabytes costs no more than its rows. The browser's own
-// decoder gives the pixels; this says what globe_tables says of such a file.
-async function goesPastItsRows(header) {
+// What the image data inflate to, inflated only as far as the rows need, so that a small file
+// that would inflate to gigabytes costs no more than its rows: "past" the rows, "damaged" data
+// (a wrong checksum among them, which the browser's own decoder passes over) or "whole". The
+// browser's decoder gives the pixels; this says what globe_tables says of such a file.
+async function inflation(header) {
     const need = rowBytes(header);
     const stream = new Blob(header.data).stream().pipeThrough(new DecompressionStream("deflate"));
     const reader = stream.getReader();
@@ -166,18 +174,17 @@ async function goesPastItsRows(header) {
         for (;;) {
             const { done, value } = await reader.read();
             if (done) {
-                return false;
+                return "whole";
             }
             inflated += value.length;
             if (inflated > need) {
                 reader.cancel().catch(() => {});
-                return true;
+                return "past";
             }
         }
     } catch (error) {
-        // Damaged data are the decoder's to refuse; bytes after a stream that gave every row are
-        // data past the rows.
-        return inflated >= need;
+        // Bytes after a stream that gave every row are data past the rows.
+        return inflated >= need ? "past" : "damaged";
     }
 }
 
@@ -185,14 +192,18 @@ async function goesPastItsRows(header) {
 export async function parsePngPicture(bytes, rows, columns, name) {
     const header = pngHeader(bytes);
     const scale = pngScale(header, rows, columns, name);
-    if (await goesPastItsRows(header)) {
+    const inflated = await inflation(header);
+    if (inflated === "past") {
         throw new PictureProblem(0, 0, dataPastRows);
     }
-    let image;
+    let image = null;
     try {
-        image = await createImageBitmap(new Blob([bytes], { type: "image/png" }),
-            { premultiplyAlpha: "none", colorSpaceConversion: "none" });
+        image = inflated === "whole" ? await createImageBitmap(new Blob([bytes], { type: "image/png" }),
+            { premultiplyAlpha: "none", colorSpaceConversion: "none" }) : null;
     } catch (error) {
+        image = null;
+    }
+    if (image === null) {
         throw new PictureProblem(0, 0, "the PNG file is damaged: its image data cannot be decoded");
     }
     const canvas = new OffscreenCanvas(image.width, image.height);

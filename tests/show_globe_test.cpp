@@ -314,7 +314,7 @@ void test_version_is_the_modules()
 }
 
 // getopt_long's forms: a value as the next argument or after '=', options in any order, a unique
-// beginning of a name; "--" ends the options. Each run draws the banner as --ascii --view banner
+// beginning of a name (one that two names share is neither's); "--" ends the options. Each run draws the banner as --ascii --view banner
 // does, or is refused with the same message as in every tool.
 void test_options_in_every_form_and_order()
 {
@@ -341,6 +341,7 @@ void test_options_in_every_form_and_order()
         {{"--bogus"}, "unknown option '--bogus' (try --help)"},
         {{"--view=banner", "-x"}, "unknown option '-x' (try --help)"},
         {{"--bogus=\x1b[2J"}, "unknown option '--bogus=\\x1b[2J' (try --help)"},
+        {{"--v=banner"}, "option '--v' could be --view or --version: give more of its name"},
         {{"--ascii=yes"}, "--ascii takes no value"},
         {{"--", "--ascii"}, "unexpected argument '--ascii' (try --help)"},
         {{"--view=", "banner"}, "--view takes picture, banner, band or motor"},

@@ -32,52 +32,66 @@ Problem unexpected_argument(const std::string& argument)
 
 namespace {
 
-// getopt_long's code for the option of specs[i]: past every character, so that an unknown short
-// option ("-x", whose character getopt gives) is never taken for one of them.
+// getopt_long's code for known[i]: past every character, so that an unknown short option ("-x",
+// whose character getopt gives) is never taken for one of them.
 const int first_code = 0x100;
 
-std::string dashed(const OptionSpec& spec)
+std::string dashed(const KnownOption& known)
 {
-    return std::string("--") + spec.name;
+    return std::string("--") + known.name;
 }
 
-// getopt_long's table for the specs.
-std::vector<option> option_table(const std::vector<OptionSpec>& specs)
+// getopt_long's table for the options known.
+std::vector<option> option_table(const std::vector<KnownOption>& known)
 {
     std::vector<option> table;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        table.push_back({specs[i].name, specs[i].takes == nullptr ? no_argument : required_argument,
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        table.push_back({known[i].name, known[i].takes == nullptr ? no_argument : required_argument,
                          nullptr, first_code + static_cast<int>(i)});
     }
     table.push_back({nullptr, 0, nullptr, 0});
     return table;
 }
 
-const OptionSpec* spec_of(const std::vector<OptionSpec>& specs, int code)
+const KnownOption* known_of(const std::vector<KnownOption>& known, int code)
 {
     const int index = code - first_code;
-    return index >= 0 && static_cast<std::size_t>(index) < specs.size()
-               ? &specs[static_cast<std::size_t>(index)]
+    return index >= 0 && static_cast<std::size_t>(index) < known.size()
+               ? &known[static_cast<std::size_t>(index)]
                : nullptr;
 }
 
-// What getopt_long's '?' means: a value for an option that takes none, or an unknown option, the
-// argument at argv[optind - 1] or the character optopt.
-Problem refused(const OptionSpec* spec, char** argv)
+// What getopt_long's '?' means: a value for an option that takes none (`option`), or an option
+// it does not know, the argument at argv[optind - 1] or the character optopt; for a beginning
+// that several names share it gives '?' too, which is no unknown option.
+Problem refused(const KnownOption* option, char** argv, const std::vector<KnownOption>& known)
 {
-    if (spec != nullptr) {
-        return problem_of(dashed(*spec) + " takes no value");
+    if (option != nullptr) {
+        return problem_of(dashed(*option) + " takes no value");
     }
     const std::string given =
         optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+    const std::string beginning = given.substr(0, given.find('='));
+    std::string names;
+    int sharing = 0;
+    for (const KnownOption& candidate : known) {
+        if (beginning.size() > 2 &&
+            dashed(candidate).compare(0, beginning.size(), beginning) == 0) {
+            names += (sharing++ == 0 ? "" : " or ") + dashed(candidate);
+        }
+    }
+    if (sharing > 1) {
+        return problem_of("option '" + shown_path(beginning) + "' could be " + names +
+                          ": give more of its name");
+    }
     return problem_of("unknown option '" + shown_path(given) + "' (try --help)");
 }
 
 } // namespace
 
-Result<Arguments> read_arguments(int argc, char** argv, const std::vector<OptionSpec>& specs)
+Result<Arguments> read_arguments(int argc, char** argv, const std::vector<KnownOption>& known)
 {
-    const std::vector<option> table = option_table(specs);
+    const std::vector<option> table = option_table(known);
     // "-": operands come back in their place, whatever POSIXLY_CORRECT says; ":": a missing value
     // is told apart from an unknown option. getopt prints nothing: the caller says what is wrong.
     opterr = 0;
@@ -89,19 +103,19 @@ Result<Arguments> read_arguments(int argc, char** argv, const std::vector<Option
             arguments.operands.emplace_back(optarg);
             continue;
         }
-        const OptionSpec* spec = spec_of(specs, code == '?' || code == ':' ? optopt : code);
-        if (code == '?' || spec == nullptr) {
-            return refused(spec, argv);
+        const KnownOption* given = known_of(known, code == '?' || code == ':' ? optopt : code);
+        if (code == '?' || given == nullptr) {
+            return refused(given, argv, known);
         }
-        if (code == ':' || (spec->takes != nullptr && *optarg == '\0')) {
-            return problem_of(dashed(*spec) + " takes " + spec->takes);
+        if (code == ':' || (given->takes != nullptr && *optarg == '\0')) {
+            return problem_of(dashed(*given) + " takes " + given->takes);
         }
-        for (const GivenOption& given : arguments.options) {
-            if (given.spec == spec) {
-                return problem_of(dashed(*spec) + " is given twice; give each option once");
+        for (const GivenOption& earlier : arguments.options) {
+            if (earlier.known == given) {
+                return problem_of(dashed(*given) + " is given twice; give each option once");
             }
         }
-        arguments.options.push_back({spec, spec->takes == nullptr ? "" : optarg});
+        arguments.options.push_back({given, given->takes == nullptr ? "" : optarg});
     }
     for (int i = optind; i < argc; ++i) {
         arguments.operands.emplace_back(argv[i]);

@@ -26,14 +26,14 @@ extern const char* const exit_status_help;
 std::string version_text(const char* program);
 
 // One option of a tool: --NAME, or --NAME VALUE (--NAME=VALUE) when it takes a value.
-struct OptionSpec {
+struct KnownOption {
     const char* name;  // without the dashes: "png"
     const char* takes; // what its value is, for "--png takes ...": "the name of the file to
                        // write"; null for an option that takes none
 };
 
 struct GivenOption {
-    const OptionSpec* spec;
+    const KnownOption* known;
     std::string value; // empty for an option that takes none
 };
 
@@ -42,12 +42,12 @@ struct Arguments {
     std::vector<std::string> operands; // the other arguments, all of those after "--" among them
 };
 
-// Reads argv[1] on by `specs`. Options and operands may come in any order; "--" ends the
-// options. What is wrong is the problem, with the text every tool gives: an unknown option, an
-// option without its value (an empty value is none), a value for an option that takes none, or
-// an option given twice. A unique beginning of a name stands for the name, as with every program
-// that getopt_long reads for.
-Result<Arguments> read_arguments(int argc, char** argv, const std::vector<OptionSpec>& specs);
+// Reads argv[1] on by the options a tool knows. Options and operands may come in any order; "--"
+// ends the options. What is wrong is the problem, with the text every tool gives: an unknown
+// option, an option without its value (an empty value is none), a value for an option that takes
+// none, an option given twice, or a beginning of a name that several names share. A unique
+// beginning of a name stands for the name, as with every program that getopt_long reads for.
+Result<Arguments> read_arguments(int argc, char** argv, const std::vector<KnownOption>& known);
 
 // The problem of an argument that is no option, where the tool takes none or no more.
 Problem unexpected_argument(const std::string& argument);

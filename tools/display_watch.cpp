@@ -338,7 +338,7 @@ struct Options {
     bool version = false;
 };
 
-const std::vector<OptionSpec> option_specs = {
+const std::vector<KnownOption> known_options = {
     {"image", "the firmware image"},
     {"capture", "a file to write"},
     {"draw", "a revolution, 0 or more"},
@@ -362,13 +362,13 @@ long revolution_from(const std::string& value)
 // The options of the command line, or what is wrong with them.
 Result<Options> read_options(int argc, char** argv)
 {
-    const Result<Arguments> arguments = read_arguments(argc, argv, option_specs);
+    const Result<Arguments> arguments = read_arguments(argc, argv, known_options);
     if (!arguments.ok()) {
         return arguments.problem();
     }
     Options options;
     for (const GivenOption& given : arguments.value().options) {
-        const std::string name = given.spec->name;
+        const std::string name = given.known->name;
         if (name == "image") {
             options.image_file = given.value;
         } else if (name == "capture") {
@@ -518,10 +518,13 @@ int main(int argc, char** argv)
         return status_failed;
     }
     int status = status_done;
+    const char* written = "the report";
     if (options.value().help) {
         show_usage();
+        written = "the help";
     } else if (options.value().version) {
         std::fputs(version_text("display_watch").c_str(), stdout);
+        written = "the version";
     } else {
         const Result<int> watched = watch(options.value());
         if (!watched.ok()) {
@@ -531,7 +534,7 @@ int main(int argc, char** argv)
         status = watched.value();
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        say(problem_of(std::string("cannot write the report: ") + std::strerror(errno)));
+        say(problem_of(std::string("cannot write ") + written + ": " + std::strerror(errno)));
         return status_failed;
     }
     return status;

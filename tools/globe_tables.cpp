@@ -676,7 +676,7 @@ void remove_leftovers(SourceTree& tree, const std::vector<std::string>& files)
     }
 }
 
-const std::vector<OptionSpec> option_specs = {
+const std::vector<KnownOption> known_options = {
     {"root", "a folder after it"}, {"trust-owner", "a user after it"}, {"check", nullptr},
     {"banner", "a file after it"}, {"picture", "a file after it"},     {"help", nullptr},
     {"version", nullptr},
@@ -686,7 +686,7 @@ const std::vector<OptionSpec> option_specs = {
 // when one of those is asked for.
 std::optional<Problem> parse_options(int argc, char** argv, Options& options, std::string& answer)
 {
-    const Result<Arguments> arguments = read_arguments(argc, argv, option_specs);
+    const Result<Arguments> arguments = read_arguments(argc, argv, known_options);
     if (!arguments.ok()) {
         return arguments.problem();
     }
@@ -694,7 +694,7 @@ std::optional<Problem> parse_options(int argc, char** argv, Options& options, st
         return unexpected_argument(arguments.value().operands.front());
     }
     for (const GivenOption& given : arguments.value().options) {
-        const std::string name = given.spec->name;
+        const std::string name = given.known->name;
         if (name == "help" || name == "version") {
             answer = answer.empty() ? name : answer;
         } else if (name == "check") {

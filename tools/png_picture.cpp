@@ -229,6 +229,11 @@ bool damaged_before_its_checksum(const Reading& reading)
 
 const char* const truncated = "the PNG file is truncated: it ends before its IEND chunk";
 const char* const undecodable = "the PNG file is damaged: its image data cannot be decoded";
+const char* const invalid_header =
+    "the PNG file is damaged: its header (IHDR) gives a bit depth, colour type or method that no "
+    "PNG has";
+// decode's own error for a header that libpng found after another chunk.
+const char* const header_not_first = "the header is not the first chunk";
 
 // Why libpng stopped, in the reader's words, from what it said and what the read had seen.
 std::string reason_of(png_structp png, const Reading& reading, const PictureShape& shape)
@@ -266,8 +271,11 @@ std::string reason_of(png_structp png, const Reading& reading, const PictureShap
             return size.text;
         }
     }
-    if (said("IHDR") && !reading.have_header) {
+    if ((said("IHDR") && !reading.have_header) || said(header_not_first)) {
         return "the PNG file is damaged: it does not start with its header (IHDR)";
+    }
+    if (said("Invalid IHDR data")) {
+        return invalid_header;
     }
     if (chunk == "IEND" && said("out of place")) {
         return "the PNG file is damaged: it has no image data (IDAT)";
@@ -305,8 +313,15 @@ bool decode(const std::string& bytes, const PictureShape& shape, Reading& readin
     png_set_chunk_malloc_max(png, largest_png_file);
     png_read_info(png, info);
     if (png_get_image_height(png, info) != rows.size()) {
-        // The header said no size of the shape: reason_of says which, from the header.
-        png_error(png, "a size of another shape");
+        // The header said no size of the shape (reason_of says which, from the header), or a size
+        // of it from after another chunk, where the caller found no header. The Problem ends
+        // before libpng jumps back.
+        bool found_after_another = false;
+        if (rows.empty()) {
+            Problem size;
+            found_after_another = scale_of(reading.header, shape, size) != 0;
+        }
+        png_error(png, found_after_another ? header_not_first : "a size of another shape");
     }
     png_set_expand(png);
     png_set_gray_to_rgb(png);

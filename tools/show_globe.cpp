@@ -198,7 +198,7 @@ int scale_from(const std::string& text)
     return static_cast<int>(value);
 }
 
-const std::vector<OptionSpec> option_specs = {
+const std::vector<KnownOption> known_options = {
     {"ascii", nullptr},
     {"view", "picture, banner, band or motor"},
     {"png", "the name of the file to write"},
@@ -210,7 +210,7 @@ const std::vector<OptionSpec> option_specs = {
 // The options of the command line, or what is wrong with them.
 Result<Options> read_options(int argc, char** argv)
 {
-    const Result<Arguments> arguments = read_arguments(argc, argv, option_specs);
+    const Result<Arguments> arguments = read_arguments(argc, argv, known_options);
     if (!arguments.ok()) {
         return arguments.problem();
     }
@@ -219,7 +219,7 @@ Result<Options> read_options(int argc, char** argv)
     }
     Options options;
     for (const GivenOption& given : arguments.value().options) {
-        const std::string name = given.spec->name;
+        const std::string name = given.known->name;
         if (name == "ascii") {
             options.style = DrawingStyle::ascii;
         } else if (name == "view") {
