@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* The tables behind the lookups of globe.h, for tools that draw or check the display data.
  * Firmware reads the display through the lookups; these arrays are constant and live in flash. */
-#ifndef GLOBE_TABLES_H
-#define GLOBE_TABLES_H
+#ifndef GLOBE_DATA_H
+#define GLOBE_DATA_H
 
 #include "globe.h"
 

@@ -5,7 +5,7 @@
 
 #include "globe.h"
 #include "globe_facts.h"
-#include "globe_tables.h"
+#include "globe_data.h"
 #include "suite_runner.h"
 
 #include <cstdio>

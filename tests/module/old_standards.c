@@ -2,7 +2,7 @@
 /* Both headers of the module, compiled by the tests as C89 and as C++98 with -pedantic-errors, as
  * old firmware toolchains still build. */
 #include "globe.h"
-#include "globe_tables.h"
+#include "globe_data.h"
 
 int first_picture_column(void)
 {
