@@ -42,10 +42,11 @@ inline Problem problem_of(std::string text, std::string path = {})
 // so a unit returns its value or its problem alike.
 template <typename T> class Result {
   public:
-    // NOLINTNEXTLINE(google-explicit-constructor): returned as a value or as a problem alike.
-    Result(T value) : value_(std::move(value)) {}
-    // NOLINTNEXTLINE(google-explicit-constructor)
-    Result(Problem problem) : problem_(std::move(problem)) {}
+    // Not explicit: returned as a value or as a problem alike.
+    // cppcheck-suppress noExplicitConstructor
+    Result(T value) : value_(std::move(value)) {} // NOLINT(google-explicit-constructor)
+    // cppcheck-suppress noExplicitConstructor
+    Result(Problem problem) : problem_(std::move(problem)) {} // NOLINT(google-explicit-constructor)
 
     bool ok() const
     {
