@@ -5,9 +5,9 @@
 // Every table entry but pin's is a column value: bit b lights row b of the band, bit 0 at the top.
 
 #include "globe.h"
-#include "globe_tables.h"
+#include "globe_data.h"
 
-// <stdint.h>, not <cstdint>: it is what globe_tables.h declares the tables with, and the device's
+// <stdint.h>, not <cstdint>: it is what globe_data.h declares the tables with, and the device's
 // compiler has it without a C++ library. Its int32_t is the same type as std::int32_t.
 #include <stdint.h>
 

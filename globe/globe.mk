@@ -40,7 +40,7 @@ GLOBE_CLEAN := $(foreach suffix,.o .d .su .gcno .gcda,$(GLOBE_OBJS:.o=$(suffix))
 GLOBE_SOURCE_FLAGS := -x c++ -std=c++17 -fno-exceptions -fno-rtti
 
 $(GLOBE_BUILD_DIR)/globe.o: $(GLOBE_DIR)/globe.cpp $(GLOBE_DIR)/globe_data.inc $(GLOBE_DIR)/globe.h \
-		$(GLOBE_DIR)/globe_tables.h
+		$(GLOBE_DIR)/globe_data.h
 	@mkdir -p $(@D)
 	$(CC) $(CPPFLAGS) $(CFLAGS) $(GLOBE_SOURCE_FLAGS) $(GLOBE_CFLAGS) -c $< -o $@
 

@@ -4,7 +4,8 @@
 // revolution's columns as seen on the LED pins (bit 0 the top row) and the faults it found.
 
 // The firmware's timing, from its image's display record, as the capture carries it: { rate,
-// sequence: [{ picture, revolutions }] }, or null for a capture without it (an older one).
+// sequence: [{ picture, revolutions }] }, or null for a capture without it (display_watch always
+// writes it; a capture made some other way may not).
 function firmwareOf(firmware) {
     if (firmware === undefined) {
         return null;

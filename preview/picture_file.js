@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 //
 // Pictures of the display as text, read by the same rules and with the same messages as
-// globe_tables (tools/picture_file.cpp): one line a row of LEDs, '#' lit and '.' unlit, lines
+// globe_tables (tools/pictures/picture_file.cpp): one line a row of LEDs, '#' lit and '.' unlit, lines
 // ended by "\n" or "\r\n", the last one perhaps by nothing. Both run the shared table of bad
 // pictures, tests/fixtures/bad_pictures.tsv.
 

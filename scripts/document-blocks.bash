@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 #
 # The fenced blocks of a Markdown document, for the scripts that run the commands the documents
-# show (.ci/run and tests/document_commands.sh). Source it, then call
+# show (.ci/run and tests/documents/document_commands.sh). Source it, then call
 #
 #   document_blocks FILE CALLBACK
 #

@@ -12,13 +12,13 @@ set -euo pipefail
 megabytes=${1:-1024}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build}
-for program in "$build/tests/png_bomb" "$build/tools/globe_tables"; do
+for program in "$build/tests/bench/png_bomb" "$build/tools/globe_tables"; do
     [[ -x $program ]] || { echo "png-bomb-cost: no $program: build $build first" >&2; exit 2; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$build/tests/png_bomb" "$work/bomb.png" "$megabytes"
+"$build/tests/bench/png_bomb" "$work/bomb.png" "$megabytes"
 mkdir -p "$work/tree/globe"
 cp -R "$root/globe/pictures" "$work/tree/globe/"
 cp "$root/globe/globe_data.inc" "$work/tree/globe/"

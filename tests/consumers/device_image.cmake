@@ -4,9 +4,9 @@
 # map (the module's device tests' serve), newlib-nano, and semihosting for its output on the
 # emulator. The toolchain has no C++ library, so this links only if the module needs none.
 if(CMAKE_CROSSCOMPILING)
+    include(${DEVICE_DIR}/link_flags.cmake)
     target_sources(answers PRIVATE ${DEVICE_DIR}/startup.c)
-    target_link_options(answers PRIVATE
-        -nostartfiles -T${DEVICE_DIR}/memory.ld --specs=nano.specs --specs=rdimon.specs)
+    target_link_options(answers PRIVATE ${GLOBE_DEVICE_LINK_FLAGS})
 endif()
 
 # What the tests read after the build: the module's archive, for its processor's attributes, and the

@@ -19,7 +19,7 @@ namespace {
 // input the reader takes.
 const GeneratedFile file{
     "globe/globe_data.inc",
-    "The module's display data, included by globe.cpp and declared in globe_tables.h. Each entry\n"
+    "The module's display data, included by globe.cpp and declared in globe_data.h. Each entry\n"
     "is a column value: bit b lights row b of the band, bit 0 at the top.",
     {
         {"globe1", "const int32_t globe1[globe_columns]", "The globe picture's rows 0 to 15.", 1,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -20,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PictureShape shapes[] = {{"tiny", 2, 3}, {"banner", 16, 100}, {"globe picture", 32, 200}};
     for (const PictureShape& shape : shapes) {
         Picture picture;
-        Problem problem;
-        if (!read_png_picture(bytes, shape, picture, problem)) {
-            check(!problem.text.empty() && picture.empty());
+        if (const std::optional<Problem> problem = read_png_picture(bytes, shape, picture)) {
+            check(!problem->text.empty() && picture.empty());
             continue;
         }
         check(picture.size() == static_cast<std::size_t>(shape.rows));
@@ -30,16 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(row.size() == static_cast<std::size_t>(shape.columns));
             check(row.find_first_not_of("#.") == std::string::npos);
         }
-        std::string png;
-        check(write_png_picture(
-            shape.rows, shape.columns, 1,
-            [&](int row, int column) {
+        const Result<std::string> png =
+            write_png_picture(shape.rows, shape.columns, 1, [&](int row, int column) {
                 return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] ==
                        '#';
-            },
-            png, problem));
+            });
+        check(png.ok());
         Picture again;
-        check(read_png_picture(png, shape, again, problem) && again == picture);
+        check(!read_png_picture(png.value(), shape, again) && again == picture);
     }
     return 0;
 }

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -36,8 +39,19 @@ std::string json_text(const char* text)
 
 } // namespace
 
-CaptureWriter::CaptureWriter(const std::string& path, const DisplayConfig& config) : path_(path)
+Result<std::unique_ptr<CaptureWriter>> CaptureWriter::create(const std::string& path,
+                                                             const DisplayConfig& config)
 {
+    std::unique_ptr<CaptureWriter> writer(new CaptureWriter(path));
+    if (std::optional<Problem> problem = writer->begin(config)) {
+        return *problem;
+    }
+    return {std::move(writer)};
+}
+
+std::optional<Problem> CaptureWriter::begin(const DisplayConfig& config)
+{
+    const std::string path = path_; // as given, for the messages
     // The rename replaces what the path names: a symbolic link is followed, so that the link
     // stays and the file it names is replaced; anything but a regular file (a device, a FIFO, a
     // folder) is left alone, as no rename can write to it.
@@ -46,14 +60,12 @@ CaptureWriter::CaptureWriter(const std::string& path, const DisplayConfig& confi
         if (S_ISLNK(status.st_mode)) {
             char resolved[PATH_MAX];
             if (realpath(path.c_str(), resolved) == nullptr) {
-                problem_ = "cannot write " + path + ": " + std::strerror(errno);
-                return;
+                return problem_of("cannot write " + path + ": " + std::strerror(errno));
             }
             path_ = resolved;
         }
         if (stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-            problem_ = "cannot write " + path + ": not a regular file";
-            return;
+            return problem_of("cannot write " + path + ": not a regular file");
         }
     }
     // The new file, beside the capture, written whole by the tools' one writer.
@@ -61,13 +73,11 @@ CaptureWriter::CaptureWriter(const std::string& path, const DisplayConfig& confi
     const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
     folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) {
-        problem_ = "cannot write " + path + ": " + std::strerror(errno);
-        return;
+        return problem_of("cannot write " + path + ": " + std::strerror(errno));
     }
-    if (const std::optional<Problem> problem = file_.create(
+    if (std::optional<Problem> problem = file_.create(
             folder_, slash == std::string::npos ? path_ : path_.substr(slash + 1), path_)) {
-        problem_ = problem->message();
-        return;
+        return problem;
     }
     const int fd = dup(file_.descriptor());
     out_ = fdopen(fd, "w");
@@ -77,7 +87,7 @@ CaptureWriter::CaptureWriter(const std::string& path, const DisplayConfig& confi
             close(fd);
         }
         fail("cannot write");
-        return;
+        return problem_;
     }
     // The firmware's own timing, from its image's display record, so that the capture plays at
     // the rate it was seen at.
@@ -89,6 +99,7 @@ CaptureWriter::CaptureWriter(const std::string& path, const DisplayConfig& confi
                  "\"revolutions\":[",
                  globe_columns, banner_columns, config.revolutions_per_second, globe_columns,
                  banner_columns, config.globe_revolutions, config.banner_revolutions);
+    return std::nullopt;
 }
 
 CaptureWriter::~CaptureWriter()
@@ -107,8 +118,8 @@ CaptureWriter::~CaptureWriter()
 
 void CaptureWriter::fail(const std::string& what)
 {
-    if (problem_.empty()) {
-        problem_ = what + " " + path_ + ": " + std::strerror(errno);
+    if (!problem_) {
+        problem_ = problem_of(what + " " + path_ + ": " + std::strerror(errno));
     }
 }
 
@@ -144,10 +155,10 @@ void CaptureWriter::fault(long revolution, int column, std::uint32_t seen, std::
     }
 }
 
-bool CaptureWriter::finish()
+std::optional<Problem> CaptureWriter::finish()
 {
-    if (out_ == nullptr || faults_ == nullptr) {
-        return false;
+    if (out_ == nullptr || faults_ == nullptr) { // finished already
+        return problem_.value_or(problem_of("cannot write " + path_ + ": finished already"));
     }
     std::fputs(first_revolution_ ? "],\n\"faults\":[" : "]}\n],\n\"faults\":[", out_);
     // A fault that could not be kept is a capture with faults missing; rewind would forget it.
@@ -173,13 +184,8 @@ bool CaptureWriter::finish()
     if (closed != 0) {
         fail("cannot write");
     }
-    if (!problem_.empty()) {
-        return false;
+    if (problem_) {
+        return problem_;
     }
-    const WrittenWhole written = file_.finish();
-    if (written.problem) {
-        problem_ = written.problem->message();
-        return false;
-    }
-    return true;
+    return file_.finish().problem;
 }

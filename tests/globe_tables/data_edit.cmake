@@ -10,8 +10,8 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-include(${CMAKE_CURRENT_LIST_DIR}/support/run_command.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/support/build_copy.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/build_copy.cmake)
 
 # The tests of the copy that check the data, and the targets they run.
 set(data_tests test_globe globe_lookups show_globe globe_tables globe_tables_check picture_file)

@@ -10,14 +10,14 @@
 
 cmake_minimum_required(VERSION 3.21)
 
-include(${CMAKE_CURRENT_LIST_DIR}/support/run_command.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/support/build_copy.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/support/picture_values.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/build_copy.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/picture_values.cmake)
 
 set(tree ${BINARY}/tree)
 file(REMOVE_RECURSE ${BINARY})
 file(MAKE_DIRECTORY ${tree})
-file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/cmake ${SOURCE}/globe ${SOURCE}/progs ${SOURCE}/tools
+file(COPY ${SOURCE}/CMakeLists.txt ${SOURCE}/cmake ${SOURCE}/device ${SOURCE}/globe ${SOURCE}/progs ${SOURCE}/tools
      ${SOURCE}/preview
      ${SOURCE}/tests DESTINATION ${tree})
 

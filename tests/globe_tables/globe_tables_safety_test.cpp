@@ -6,8 +6,9 @@
 // and output that cannot be written. Every case checks the status and the message against what is
 // true of the tree, that each file is whole, old or new, and that the next run sets the tree right
 // with nothing left behind.
-// Run as: globe_tables_safety_test PATH_TO_GLOBE_TABLES SOURCE_ROOT PATH_TO_FAULT_LIBRARY [--root]
-// (with --root, the tests that need root alone; they are skipped, status 77, for another user).
+// Run as: globe_tables_safety_test PATH_TO_GLOBE_TABLES SOURCE_ROOT PATH_TO_FAULT_LIBRARY PART, one
+// part of the cases at a time: each-call, stops, runs or root (the cases that need root, skipped
+// with status 77 for another user).
 
 #include "disk_model.h"
 #include "run_program.h"

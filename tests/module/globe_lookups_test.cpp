@@ -4,8 +4,8 @@
 // against the pictures the tables are generated from (globe/pictures).
 
 #include "globe.h"
+#include "globe_data.h"
 #include "globe_facts.h"
-#include "globe_tables.h"
 #include "suite_runner.h"
 
 #include <cstdio>

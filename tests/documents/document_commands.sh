@@ -28,7 +28,7 @@
 #   tracked file a command means to update (the guide's screenshot) may change. The files that
 #   `file:` blocks write are the test's, not the commands', and are left out.
 #
-#   tests/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT...
+#   tests/documents/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT...
 #
 # DOCUMENT is a path relative to SOURCE_DIR. Each failure names the document, the line of the
 # command that failed (or of the block's fence), the command, the block and what it printed; the
@@ -36,7 +36,7 @@
 set -euo pipefail
 
 if [ "$#" -lt 4 ]; then
-    echo "usage: tests/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT..." >&2
+    echo "usage: tests/documents/document_commands.sh SOURCE_DIR BUILD_DIR WORK_DIR DOCUMENT..." >&2
     exit 2
 fi
 # A block that runs the test suite, unmarked, would run this test again inside itself, for ever.

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,13 +222,13 @@ void every_form_reads_back_the_same_leds()
     };
     for (const auto& form : forms) {
         Picture picture;
-        Problem problem;
-        const bool read =
-            read_png_picture(encoded(form.format, form.scale), banner, picture, problem);
-        if (!read || picture != sample_picture()) {
-            std::printf("\n  %s: %s\n", form.name, read ? "other LEDs" : problem.message().c_str());
+        const std::optional<Problem> problem =
+            read_png_picture(encoded(form.format, form.scale), banner, picture);
+        if (problem || picture != sample_picture()) {
+            std::printf("\n  %s: %s\n", form.name,
+                        problem ? problem->message().c_str() : "other LEDs");
         }
-        CU_ASSERT(read && picture == sample_picture());
+        CU_ASSERT(!problem && picture == sample_picture());
     }
 }
 
@@ -289,12 +290,12 @@ void bad_forms_are_refused_by_name()
         list << file << '\t' << refused.line << '\t' << refused.column << '\t' << refused.text
              << '\n';
         Picture picture;
-        Problem problem;
-        const bool read = read_png_picture(refused.bytes, banner, picture, problem);
-        const bool right = !read && problem.line == refused.line &&
-                           problem.column == refused.column && problem.text == refused.text;
+        const std::optional<Problem> problem = read_png_picture(refused.bytes, banner, picture);
+        const bool right = problem && problem->line == refused.line &&
+                           problem->column == refused.column && problem->text == refused.text;
         if (!right) {
-            std::printf("\n  %s: %s\n", refused.what, read ? "read" : problem.message().c_str());
+            std::printf("\n  %s: %s\n", refused.what,
+                        problem ? problem->message().c_str() : "read");
         }
         CU_ASSERT(right);
     }
@@ -308,11 +309,11 @@ void bad_forms_are_refused_by_name()
     const std::string wide = written(
         image, std::vector<unsigned char>(static_cast<std::size_t>(image.width) * image.height));
     Picture picture;
-    Problem problem;
-    CU_ASSERT(!read_png_picture(wide, banner, picture, problem));
-    CU_ASSERT_STRING_EQUAL(problem.text.c_str(), ("the PNG is 101 x 16" + size_text).c_str());
+    const std::optional<Problem> problem = read_png_picture(wide, banner, picture);
+    CU_ASSERT_FATAL(problem.has_value());
+    CU_ASSERT_STRING_EQUAL(problem->text.c_str(), ("the PNG is 101 x 16" + size_text).c_str());
     std::ofstream(scratch + "/bad-wide.png", std::ios::binary) << wide;
-    list << "bad-wide.png\t0\t0\t" << problem.text << '\n';
+    list << "bad-wide.png\t0\t0\t" << problem->text << '\n';
     CU_ASSERT(list.flush().good());
 }
 
@@ -355,12 +356,12 @@ void ancillary_chunks_change_no_led()
     std::ofstream list(scratch + "/ancillary_pngs.tsv", std::ios::binary);
     for (const auto& file : files) {
         Picture picture;
-        Problem problem;
-        const bool read = read_png_picture(file.bytes, banner, picture, problem);
-        if (!read || picture != sample_picture()) {
-            std::printf("\n  %s: %s\n", file.name, read ? "other LEDs" : problem.message().c_str());
+        const std::optional<Problem> problem = read_png_picture(file.bytes, banner, picture);
+        if (problem || picture != sample_picture()) {
+            std::printf("\n  %s: %s\n", file.name,
+                        problem ? problem->message().c_str() : "other LEDs");
         }
-        CU_ASSERT(read && picture == sample_picture());
+        CU_ASSERT(!problem && picture == sample_picture());
         std::string name = "ancillary-";
         name += std::to_string(&file - files);
         name += ".png";
@@ -389,8 +390,7 @@ void show_globe_writes_the_views_it_draws()
             CU_ASSERT_STRING_EQUAL(written.out.c_str(), "");
             const ProgramRun drawn = run_program({show_globe, "--ascii", "--view", view.view});
             Picture picture;
-            Problem problem;
-            CU_ASSERT(read_png_picture(read_text(path), view.shape, picture, problem));
+            CU_ASSERT(!read_png_picture(read_text(path), view.shape, picture));
             // The band's drawing ends in its line of marks, which a PNG has not.
             const std::string text = picture_text(picture);
             CU_ASSERT(drawn.out.compare(0, text.size(), text) == 0);
@@ -456,18 +456,15 @@ void globe_tables_takes_a_png_written_by_show_globe()
 
         // The full stop after LED GLOBE: row 6, column 88.
         Picture picture;
-        Problem problem;
-        CU_ASSERT_FATAL(read_png_picture(read_text(path), banner, picture, problem));
+        CU_ASSERT_FATAL(!read_png_picture(read_text(path), banner, picture));
         picture[6][88] = picture[6][88] == '#' ? '.' : '#';
-        std::string png;
-        CU_ASSERT_FATAL(write_png_picture(
-            band_rows, banner_columns, std::stoi(scale),
-            [&](int row, int column) {
+        const Result<std::string> png = write_png_picture(
+            band_rows, banner_columns, std::stoi(scale), [&](int row, int column) {
                 return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] ==
                        '#';
-            },
-            png, problem));
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << png;
+            });
+        CU_ASSERT_FATAL(png.ok());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << png.value();
 
         const std::string text_path = workspace.switched("banner.txt", 6, 88);
         const auto before = snapshot(workspace.tree);
@@ -508,15 +505,14 @@ void globe_tables_takes_a_png_kept_in_the_tree()
 
     // One LED changed in the tree's PNG: its entry changes.
     Picture picture;
-    Problem problem;
-    CU_ASSERT_FATAL(read_png_picture(read_text(png), banner, picture, problem));
+    CU_ASSERT_FATAL(!read_png_picture(read_text(png), banner, picture));
     picture[6][88] = picture[6][88] == '#' ? '.' : '#';
     const auto lit = [&](int row, int column) {
         return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#';
     };
-    std::string edited;
-    CU_ASSERT_FATAL(write_png_picture(band_rows, banner_columns, 3, lit, edited, problem));
-    std::ofstream(png, std::ios::binary | std::ios::trunc) << edited;
+    const Result<std::string> edited = write_png_picture(band_rows, banner_columns, 3, lit);
+    CU_ASSERT_FATAL(edited.ok());
+    std::ofstream(png, std::ios::binary | std::ios::trunc) << edited.value();
     CU_ASSERT_EQUAL(workspace.run({"--check"}).status, 1);
     const ProgramRun changed = workspace.run({});
     CU_ASSERT_EQUAL(changed.status, 0);
@@ -529,7 +525,7 @@ void globe_tables_takes_a_png_kept_in_the_tree()
     CU_ASSERT_EQUAL(replaced.status, 0);
     Picture kept;
     const std::string bytes = read_text(png);
-    CU_ASSERT(read_png_picture(bytes, banner, kept, problem));
+    CU_ASSERT(!read_png_picture(bytes, banner, kept));
     CU_ASSERT_EQUAL(png_picture_scale(bytes, banner), 3);
     CU_ASSERT_STRING_EQUAL(picture_text(kept).c_str(), read_text(given).c_str());
     CU_ASSERT_EQUAL(workspace.run({"--check"}).status, 0);

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,45 +122,41 @@ void on_warning(png_structp png, png_const_charp message)
     }
 }
 
-bool refuse(Problem& problem, const std::string& text, int line = 0, int column = 0)
+// A refusal of the file, at an LED's line and column or of the whole picture; its path is the
+// caller's to give.
+Problem refusal(std::string text, int line = 0, int column = 0)
 {
-    problem.line = line;
-    problem.column = column;
-    problem.text = text;
-    return false;
+    return {{}, line, column, std::move(text)};
 }
 
-// The side of an LED's square in pixels, from the header alone; 0 when the file is refused.
-int scale_of(const Header& header, const PictureShape& shape, Problem& problem)
+// The side of an LED's square in pixels, from the header alone, or why the file is refused.
+Result<int> scale_of(const Header& header, const PictureShape& shape)
 {
     const auto columns = static_cast<std::uint32_t>(shape.columns);
     const auto rows = static_cast<std::uint32_t>(shape.rows);
     const std::uint32_t scale = header.width / columns;
     if (header.width % columns != 0 || scale < 1 ||
         scale > static_cast<std::uint32_t>(largest_png_scale) || header.height != rows * scale) {
-        refuse(problem, "the PNG is " + std::to_string(header.width) + " x " +
-                            std::to_string(header.height) + " pixels; the " + shape.name + " is " +
-                            std::to_string(shape.columns) + " x " + std::to_string(shape.rows) +
-                            " LEDs: draw it at that size, or with each LED a square of N x N "
-                            "pixels, N up to " +
-                            std::to_string(largest_png_scale));
-        return 0;
+        return refusal("the PNG is " + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + " pixels; the " + shape.name + " is " +
+                       std::to_string(shape.columns) + " x " + std::to_string(shape.rows) +
+                       " LEDs: draw it at that size, or with each LED a square of N x N "
+                       "pixels, N up to " +
+                       std::to_string(largest_png_scale));
     }
     if (header.depth == 16) {
-        refuse(problem, "the PNG has 16 bits a channel: save it with 8");
-        return 0;
+        return refusal("the PNG has 16 bits a channel: save it with 8");
     }
     if (header.interlace != 0) {
-        refuse(problem, "the PNG is interlaced: save it without interlacing");
-        return 0;
+        return refusal("the PNG is interlaced: save it without interlacing");
     }
     return static_cast<int>(scale);
 }
 
 // Whether the LED at (row, column), a scale x scale square of the RGBA pixels, is opaque and of
 // one colour; says which it is not.
-bool check_square(const std::vector<unsigned char>& pixels, std::size_t width, int scale, int row,
-                  int column, Problem& problem)
+std::optional<Problem> check_square(const std::vector<unsigned char>& pixels, std::size_t width,
+                                    int scale, int row, int column)
 {
     const auto side = static_cast<std::size_t>(scale);
     const std::size_t left = static_cast<std::size_t>(column) * side;
@@ -172,7 +169,7 @@ bool check_square(const std::vector<unsigned char>& pixels, std::size_t width, i
                 std::string text = "the LED's pixel is not opaque (alpha ";
                 text += std::to_string(pixels[at + 3]);
                 text += "): save the picture without transparency";
-                return refuse(problem, text, row + 1, column + 1);
+                return refusal(text, row + 1, column + 1);
             }
             if (std::memcmp(&pixels[at], &pixels[first], 3) != 0) {
                 const std::string n = std::to_string(scale);
@@ -181,24 +178,25 @@ bool check_square(const std::vector<unsigned char>& pixels, std::size_t width, i
                 text += " x ";
                 text += n;
                 text += " square is not of one colour";
-                return refuse(problem, text, row + 1, column + 1);
+                return refusal(text, row + 1, column + 1);
             }
         }
     }
-    return true;
+    return std::nullopt;
 }
 
 // The picture in RGBA pixels, `width` pixels a line, each LED a scale x scale square.
-bool picture_from_pixels(const std::vector<unsigned char>& pixels, std::size_t width,
-                         const PictureShape& shape, int scale, Picture& picture, Problem& problem)
+std::optional<Problem> picture_from_pixels(const std::vector<unsigned char>& pixels,
+                                           std::size_t width, const PictureShape& shape, int scale,
+                                           Picture& picture)
 {
     const auto side = static_cast<std::size_t>(scale);
     for (int row = 0; row < shape.rows; ++row) {
         std::string line;
         for (int column = 0; column < shape.columns; ++column) {
-            if (!check_square(pixels, width, scale, row, column, problem)) {
+            if (std::optional<Problem> problem = check_square(pixels, width, scale, row, column)) {
                 picture.clear();
-                return false;
+                return problem;
             }
             const std::size_t first = (static_cast<std::size_t>(row) * side * width +
                                        static_cast<std::size_t>(column) * side) *
@@ -209,7 +207,7 @@ bool picture_from_pixels(const std::vector<unsigned char>& pixels, std::size_t w
         }
         picture.push_back(line);
     }
-    return true;
+    return std::nullopt;
 }
 
 // Whether the chunk being read when libpng stopped has a wrong checksum: libpng checks it at the
@@ -266,9 +264,9 @@ std::string reason_of(png_structp png, const Reading& reading, const PictureShap
                ", which no picture has: save it as a plain PNG";
     }
     if (reading.have_header) {
-        Problem size;
-        if (scale_of(reading.header, shape, size) == 0) {
-            return size.text;
+        const Result<int> scale = scale_of(reading.header, shape);
+        if (!scale.ok()) {
+            return scale.problem().text;
         }
     }
     if ((said("IHDR") && !reading.have_header) || said(header_not_first)) {
@@ -318,8 +316,7 @@ bool decode(const std::string& bytes, const PictureShape& shape, Reading& readin
         // before libpng jumps back.
         bool found_after_another = false;
         if (rows.empty()) {
-            Problem size;
-            found_after_another = scale_of(reading.header, shape, size) != 0;
+            found_after_another = scale_of(reading.header, shape).ok();
         }
         png_error(png, found_after_another ? header_not_first : "a size of another shape");
     }
@@ -357,8 +354,8 @@ int png_picture_scale(const std::string& bytes, const PictureShape& shape)
     header.height = word_at(at + 20);
     header.depth = at[24];
     header.interlace = at[28];
-    Problem problem;
-    return scale_of(header, shape, problem);
+    const Result<int> scale = scale_of(header, shape);
+    return scale.ok() ? scale.value() : 0;
 }
 
 bool is_png(const std::string& bytes)
@@ -367,12 +364,12 @@ bool is_png(const std::string& bytes)
            std::memcmp(bytes.data(), signature, sizeof signature) == 0;
 }
 
-bool read_png_picture(const std::string& bytes, const PictureShape& shape, Picture& picture,
-                      Problem& problem)
+std::optional<Problem> read_png_picture(const std::string& bytes, const PictureShape& shape,
+                                        Picture& picture)
 {
     picture.clear();
     if (!is_png(bytes)) {
-        return refuse(problem, "not a PNG file: it does not start with the PNG signature");
+        return refusal("not a PNG file: it does not start with the PNG signature");
     }
     // The room for the size the header declares, when it is one of the shape's; else none, and
     // libpng's read of the header says why.
@@ -389,14 +386,13 @@ bool read_png_picture(const std::string& bytes, const PictureShape& shape, Pictu
     Reading reading;
     std::string reason;
     if (!decode(bytes, shape, reading, rows, reason)) {
-        return refuse(problem, reason);
+        return refusal(reason);
     }
-    return picture_from_pixels(pixels, width, shape, scale, picture, problem);
+    return picture_from_pixels(pixels, width, shape, scale, picture);
 }
 
-bool write_png_picture(int rows, int columns, int scale,
-                       const std::function<bool(int row, int column)>& lit, std::string& png,
-                       Problem& problem)
+Result<std::string> write_png_picture(int rows, int columns, int scale,
+                                      const std::function<bool(int row, int column)>& lit)
 {
     const std::size_t width = static_cast<std::size_t>(columns) * static_cast<std::size_t>(scale);
     const std::size_t height = static_cast<std::size_t>(rows) * static_cast<std::size_t>(scale);
@@ -416,14 +412,12 @@ bool write_png_picture(int rows, int columns, int scale,
     image.format = PNG_FORMAT_RGB;
     png_alloc_size_t size = 0;
     if (png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr) == 0) {
-        problem.text = std::string("cannot encode the PNG: ") + image.message;
-        return false;
+        return problem_of(std::string("cannot encode the PNG: ") + image.message);
     }
-    png.assign(size, '\0');
+    std::string png(size, '\0');
     if (png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr) == 0) {
-        problem.text = std::string("cannot encode the PNG: ") + image.message;
-        return false;
+        return problem_of(std::string("cannot encode the PNG: ") + image.message);
     }
     png.resize(size);
-    return true;
+    return png;
 }

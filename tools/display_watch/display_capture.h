@@ -22,11 +22,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 class CaptureWriter {
   public:
-    CaptureWriter(const std::string& path, const DisplayConfig& config);
+    // A capture begun beside `path` for the firmware `config` describes, or why it cannot be.
+    static Result<std::unique_ptr<CaptureWriter>> create(const std::string& path,
+                                                         const DisplayConfig& config);
     ~CaptureWriter();
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
@@ -37,15 +42,13 @@ class CaptureWriter {
     void column(std::uint32_t leds);
     void fault(long revolution, int column, std::uint32_t seen, std::uint32_t expected,
                const char* what);
-    // Completes the file and puts it in place; false, with the problem, when it cannot.
-    bool finish();
-    // Why the capture cannot be written; empty while it can.
-    const std::string& problem() const
-    {
-        return problem_;
-    }
+    // Completes the file and puts it in place: nothing when it is, else the first problem met in
+    // writing it.
+    std::optional<Problem> finish();
 
   private:
+    explicit CaptureWriter(std::string path) : path_(std::move(path)) {}
+    std::optional<Problem> begin(const DisplayConfig& config);
     void fail(const std::string& what);
 
     std::string path_;
@@ -56,7 +59,7 @@ class CaptureWriter {
     bool first_revolution_ = true;
     bool first_column_ = true;
     bool first_fault_ = true;
-    std::string problem_;
+    std::optional<Problem> problem_; // the first write that failed
 };
 
 #endif

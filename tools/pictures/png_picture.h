@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The largest N x N square an LED may take in a PNG picture: it bounds the memory a picture's
@@ -37,9 +38,9 @@ bool is_png(const std::string& bytes);
 // so are a critical chunk that no picture has (by its name) and image data past the last row.
 // Palette, grey and alpha forms are decoded; the 8-bit values as stored decide (gAMA, sRGB, cHRM
 // and iCCP change nothing), and a pixel that is not opaque is refused with its LED's line and
-// column. On failure, sets `problem` (its path left empty) and returns false.
-bool read_png_picture(const std::string& bytes, const PictureShape& shape, Picture& picture,
-                      Problem& problem);
+// column. On failure, `picture` is left empty and the problem (its path left empty) returned.
+std::optional<Problem> read_png_picture(const std::string& bytes, const PictureShape& shape,
+                                        Picture& picture);
 
 // The side of the square an LED takes in a PNG picture of the shape, from its header: 1 to
 // largest_png_scale, or 0 when `bytes` is no PNG of the shape's size.
@@ -50,10 +51,9 @@ constexpr unsigned char png_lit[3] = {255, 214, 64};
 constexpr unsigned char png_unlit[3] = {40, 40, 52};
 
 // Encodes a picture `rows` high and `columns` wide as an 8-bit RGB PNG, each LED a `scale` x
-// `scale` square, lit(row, column) in png_lit and the others in png_unlit. Returns false and sets
-// `problem` if libpng fails.
-bool write_png_picture(int rows, int columns, int scale,
-                       const std::function<bool(int row, int column)>& lit, std::string& png,
-                       Problem& problem);
+// `scale` square, lit(row, column) in png_lit and the others in png_unlit: the file's bytes, or
+// libpng's problem.
+Result<std::string> write_png_picture(int rows, int columns, int scale,
+                                      const std::function<bool(int row, int column)>& lit);
 
 #endif

@@ -55,7 +55,7 @@ const PictureKind kinds[kind_count] = {
 // NOLINTNEXTLINE(cert-err58-cpp): a host tool; the table is built before main, once.
 const GeneratedFile generated_files[] = {
     {"globe/globe_data.inc",
-     "The module's display data, included by globe.cpp and declared in globe_tables.h. Each entry\n"
+     "The module's display data, included by globe.cpp and declared in globe_data.h. Each entry\n"
      "is a column value: bit b lights row b of the band, bit 0 at the top.",
      {
          {"globe1", "const int32_t globe1[globe_columns]", "The globe picture's rows 0 to 15.",
@@ -161,10 +161,11 @@ struct GivenPicture {
     Picture picture;
 };
 
-class Conversion {
+// A run's plan: the pictures it reads (given or the tree's), the files it would change and how;
+// prepared whole before anything is written.
+class RunPlan {
   public:
-    Conversion(const GivenPicture (&given)[kind_count], SourceTree& tree)
-        : given_(given), tree_(tree)
+    RunPlan(const GivenPicture (&given)[kind_count], SourceTree& tree) : given_(given), tree_(tree)
     {
         for (std::size_t kind = 0; kind < kind_count; ++kind) {
             tree_pictures_[kind] = tree_picture(kind);
@@ -203,7 +204,7 @@ class Conversion {
     std::vector<std::string> picture_changes_; // listed after the generated files'
 };
 
-std::vector<std::string> Conversion::files()
+std::vector<std::string> RunPlan::files()
 {
     std::vector<std::string> files;
     for (const GeneratedFile& generated : generated_files) {
@@ -238,7 +239,7 @@ bool missing_from_tree(SourceTree& tree, const std::string& relative)
 // The tree keeps each picture as text (globe/pictures/banner.txt), or as a PNG in its place
 // (globe/pictures/banner.png) when there is no text one. Looked up through the tree's folders;
 // where they cannot be opened, the text picture's read says why.
-std::string Conversion::tree_picture(std::size_t kind)
+std::string RunPlan::tree_picture(std::size_t kind)
 {
     std::string text = kinds[kind].path;
     std::string png = png_path_of(text);
@@ -248,8 +249,8 @@ std::string Conversion::tree_picture(std::size_t kind)
     return text;
 }
 
-std::optional<Problem> Conversion::read_tree_file(const char* relative, std::size_t limit,
-                                                  TreeFile& file)
+std::optional<Problem> RunPlan::read_tree_file(const char* relative, std::size_t limit,
+                                               TreeFile& file)
 {
     file.path = relative;
     file.name = shown_path(tree_.shown(relative));
@@ -291,11 +292,7 @@ std::optional<Problem> parse_any_picture(const std::string& path, const std::str
                                          const PictureShape& shape, Picture& picture)
 {
     if (png_named(path) || is_png(bytes)) {
-        Problem problem;
-        if (!read_png_picture(bytes, shape, picture, problem)) {
-            return problem;
-        }
-        return std::nullopt;
+        return read_png_picture(bytes, shape, picture);
     }
     return parse_picture(bytes, shape, picture);
 }
@@ -375,20 +372,21 @@ std::optional<Problem> png_for_tree(const std::string& bytes, const PictureShape
         return std::nullopt;
     }
     const int scale = png_picture_scale(bytes, shape);
-    Problem problem;
     const auto lit = [&](int row, int column) {
         return picture[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#';
     };
-    if (!write_png_picture(shape.rows, shape.columns, scale == 0 ? 1 : scale, lit, new_bytes,
-                           problem)) {
-        return problem;
+    Result<std::string> png =
+        write_png_picture(shape.rows, shape.columns, scale == 0 ? 1 : scale, lit);
+    if (!png.ok()) {
+        return png.problem();
     }
+    new_bytes = std::move(png.value());
     return std::nullopt;
 }
 
 // The picture of `kind` that the tables are made from: the tree's, or the one given with its
 // option, which then becomes the tree's.
-std::optional<Problem> Conversion::take_picture(std::size_t kind, Picture& picture)
+std::optional<Problem> RunPlan::take_picture(std::size_t kind, Picture& picture)
 {
     TreeFile& file = pictures_[kind];
     const std::string& tree_path = tree_pictures_[kind];
@@ -451,8 +449,8 @@ std::vector<std::int32_t> column_values(const Picture& picture, int first_row)
     return values;
 }
 
-std::optional<Problem> Conversion::compare_generated(const GeneratedFile& generated, TreeFile& file,
-                                                     const TableValues& values)
+std::optional<Problem> RunPlan::compare_generated(const GeneratedFile& generated, TreeFile& file,
+                                                  const TableValues& values)
 {
     std::vector<std::string> paths;
     std::vector<std::string> bytes;
@@ -503,7 +501,7 @@ std::optional<Problem> Conversion::compare_generated(const GeneratedFile& genera
     return std::nullopt;
 }
 
-std::optional<Problem> Conversion::prepare()
+std::optional<Problem> RunPlan::prepare()
 {
     Picture pictures[kind_count];
     for (std::size_t k = 0; k < kind_count; ++k) {
@@ -582,7 +580,7 @@ std::optional<Problem> refusal_to_replace(SourceTree& tree, const std::string& r
     return std::nullopt;
 }
 
-std::optional<int> Conversion::write() const
+std::optional<int> RunPlan::write() const
 {
     // The pictures first, then the files generated from them: stopped in between, a generated
     // file is stale, which its digest shows, never a picture older than its tables.
@@ -826,16 +824,16 @@ int main(int argc, char** argv)
         return status_unchanged;
     }
     if (!options.check) {
-        remove_leftovers(tree, Conversion::files());
+        remove_leftovers(tree, RunPlan::files());
     }
 
-    Conversion conversion(given, tree);
-    if (std::optional<Problem> problem = conversion.prepare()) {
+    RunPlan plan(given, tree);
+    if (std::optional<Problem> problem = plan.prepare()) {
         say(*problem);
         return status_unchanged;
     }
     // The list of changes is out before any file changes: if it cannot be written, none does.
-    const std::vector<std::string>& changes = conversion.changes();
+    const std::vector<std::string>& changes = plan.changes();
     for (const std::string& change : changes) {
         std::puts(change.c_str());
     }
@@ -856,7 +854,7 @@ int main(int argc, char** argv)
         return options.check && !changes.empty() ? 1 : 0;
     }
 
-    if (const std::optional<int> status = conversion.write()) {
+    if (const std::optional<int> status = plan.write()) {
         return *status;
     }
     std::printf("globe_tables: changed %zu entries\n", changes.size());

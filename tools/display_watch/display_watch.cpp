@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -467,10 +469,12 @@ Result<int> check(std::FILE* in, const Options& options, const DisplayConfig& co
 {
     std::unique_ptr<CaptureWriter> capture;
     if (!options.capture_file.empty()) {
-        capture = std::make_unique<CaptureWriter>(options.capture_file, config);
-        if (!capture->problem().empty()) {
-            return problem_of(capture->problem());
+        Result<std::unique_ptr<CaptureWriter>> created =
+            CaptureWriter::create(options.capture_file, config);
+        if (!created.ok()) {
+            return created.problem();
         }
+        capture = std::move(created.value());
     }
     Checker checker(config, capture.get());
     std::optional<Problem> problem = read_gpio_trace(in, [&](const ColumnSlot& slot) {
@@ -482,8 +486,10 @@ Result<int> check(std::FILE* in, const Options& options, const DisplayConfig& co
         return *problem; // the capture, unfinished, is dropped
     }
     const long faults = checker.finish();
-    if (capture != nullptr && !capture->finish()) {
-        return problem_of(capture->problem());
+    if (capture != nullptr) {
+        if (std::optional<Problem> problem = capture->finish()) {
+            return *problem;
+        }
     }
     return faults == 0 ? status_done : status_found;
 }

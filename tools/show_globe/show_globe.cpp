@@ -12,7 +12,7 @@
 #include "command_line.h"
 #include "file_io.h"
 #include "globe.h"
-#include "globe_tables.h"
+#include "globe_data.h"
 #include "png_picture.h"
 #include "whole_file.h"
 
@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,20 +129,13 @@ const View views[] = {
      show_motor, 7, motor_steps, motor_lit},
 };
 
-int write_png_view(const View& view, int scale, const std::string& path)
+std::optional<Problem> write_png_view(const View& view, int scale, const std::string& path)
 {
-    std::string png;
-    Problem problem;
-    if (!write_png_picture(view.rows, view.columns, scale, view.lit, png, problem)) {
-        std::fprintf(stderr, "show_globe: %s\n", problem.text.c_str());
-        return status_failed;
+    const Result<std::string> png = write_png_picture(view.rows, view.columns, scale, view.lit);
+    if (!png.ok()) {
+        return png.problem();
     }
-    const WrittenWhole written = write_whole_file(path, png);
-    if (written.problem) {
-        std::fprintf(stderr, "show_globe: %s\n", written.problem->message().c_str());
-        return status_failed;
-    }
-    return 0;
+    return write_whole_file(path, png.value()).problem;
 }
 
 const View* view_named(const char* name)
@@ -294,8 +288,12 @@ int main(int argc, char** argv)
         return flushed("the version");
     }
     if (!options.png_path.empty()) {
-        return write_png_view(*options.only, options.scale == 0 ? 1 : options.scale,
-                              options.png_path);
+        if (const std::optional<Problem> problem = write_png_view(
+                *options.only, options.scale == 0 ? 1 : options.scale, options.png_path)) {
+            std::fprintf(stderr, "show_globe: %s\n", problem->message().c_str());
+            return status_failed;
+        }
+        return 0;
     }
 
     const View* only = options.only;
