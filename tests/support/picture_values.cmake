@@ -5,6 +5,7 @@
 #
 #   include(picture_values.cmake)
 #   picture_column_value(globe/pictures/globe.txt 16 119 value)   rows 16 to 31 of column 119
+#   switch_led(text 694 text old)                                 the LED at index 694 switched
 
 # The value of COLUMN over the 16 rows of PICTURE from FIRST_ROW: bit b lit when row
 # FIRST_ROW + b has '#' there. Line ends may be "\n" or "\r\n".
@@ -25,4 +26,23 @@ function(picture_column_value picture first_row column out)
         endif()
     endforeach()
     set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# TEXT, a picture's text, with the LED at character index AT switched ('#' to '.' and back); OLD
+# gets what was there, and anything but an LED stops the test.
+function(switch_led text_variable at old_out)
+    set(text "${${text_variable}}")
+    string(SUBSTRING "${text}" ${at} 1 old)
+    if(old STREQUAL "#")
+        set(new ".")
+    elseif(old STREQUAL ".")
+        set(new "#")
+    else()
+        message(FATAL_ERROR "the picture has '${old}' at index ${at}, no LED:\n${text}")
+    endif()
+    string(SUBSTRING "${text}" 0 ${at} before)
+    math(EXPR after "${at} + 1")
+    string(SUBSTRING "${text}" ${after} -1 rest)
+    set(${text_variable} "${before}${new}${rest}" PARENT_SCOPE)
+    set(${old_out} "${old}" PARENT_SCOPE)
 endfunction()
