@@ -767,10 +767,7 @@ void test_the_root_path_and_its_parents()
     fs::permissions(change.workspace.folder, fs::perms(0700));
 }
 
-// The environment of a run that waits only briefly for the lock.
-const std::vector<std::string> short_wait{"GLOBE_TABLES_WAIT_MS=100"};
-
-// Waits of whole polls and of none, and waits that end between two polls.
+// Brief waits for the lock: of whole polls and of none, and waits that end between two polls.
 void test_a_held_lock_makes_a_run_wait_then_give_up()
 {
     for (const char* wait : {"100", "50", "1", "0"}) {
