@@ -62,9 +62,10 @@ function characterAt(line, at) {
 // Characters a message shows by their code point alone: controls, and those that reorder or hide
 // the text around them.
 function shownByCodePointOnly(codePoint) {
-    return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f) ||
+    return codePoint < 0x20 || (codePoint >= 0x7f && codePoint <= 0x9f) || codePoint === 0xad ||
+        codePoint === 0x61c || codePoint === 0x180e ||
         (codePoint >= 0x200b && codePoint <= 0x200f) || (codePoint >= 0x2028 && codePoint <= 0x202e) ||
-        (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint === 0xfeff;
+        (codePoint >= 0x2060 && codePoint <= 0x2069) || codePoint === 0xfeff;
 }
 
 function hex(value, digits) {

@@ -2,10 +2,11 @@
 #
 # display_watch --capture on the fault fixture: the file is JSON of format "globe-capture-1" with
 # the firmware's rate and sequence, each column as the pins showed it and the wrong column among its
-# faults; a trace that cannot be
-# read leaves the capture as it was.
+# faults; a trace that cannot be read, or a capture that cannot be written whole, leaves the older
+# capture as it was.
 #
-#   cmake -DWATCH=display_watch -DIMAGE=FILE -DFIXTURES=DIR -DBINARY=DIR -P captures_what_it_saw.cmake
+#   cmake -DWATCH=display_watch -DIMAGE=FILE -DFIXTURES=DIR -DBINARY=DIR -DFAULTS=FAULT_LIBRARY
+#         -P captures_what_it_saw.cmake
 cmake_minimum_required(VERSION 3.21)
 
 file(REMOVE_RECURSE ${BINARY})
@@ -66,6 +67,36 @@ if(NOT result EQUAL 2 OR NOT bad_result EQUAL 2 OR NOT after STREQUAL json OR le
         "capture or left ${left}")
 endif()
 message("${json}")
+
+# A capture that cannot be written whole is not put in place: its writes failing (a file-size limit
+# of 0, SIGXFSZ ignored, so that each write fails with EFBIG) or its sync (the fault library), the
+# status is 2, the error named, the older capture as it was and no file left beside it.
+file(MAKE_DIRECTORY ${BINARY}/failing)
+file(WRITE ${BINARY}/failing/kept.json "an older capture")
+set(faulted ${CMAKE_COMMAND} -E env LD_PRELOAD=${FAULTS} GLOBE_FAULT=fsync:1:EIO
+    "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:verify_asan_link_order=0")
+foreach(way "limit;File too large" "sync;Input/output error")
+    list(GET way 0 name)
+    list(GET way 1 error)
+    if(name STREQUAL "limit")
+        # Newlines, not semicolons, which would split the list.
+        set(command sh -c "trap '' XFSZ\nulimit -f 0\nexec \"\$0\" \"\$@\"" ${WATCH})
+    else()
+        set(command ${faulted} ${WATCH})
+    endif()
+    execute_process(COMMAND ${command} --image ${IMAGE} --capture ${BINARY}/failing/kept.json
+            ${FIXTURES}/display_trace_faults.txt
+        RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE err)
+    file(READ ${BINARY}/failing/kept.json kept)
+    file(GLOB left RELATIVE ${BINARY}/failing ${BINARY}/failing/*)
+    file(GLOB hidden RELATIVE ${BINARY}/failing ${BINARY}/failing/.*)
+    string(FIND "${err}" "kept.json: ${error}" said)
+    if(NOT result EQUAL 2 OR said EQUAL -1 OR NOT kept STREQUAL "an older capture"
+            OR NOT left STREQUAL "kept.json" OR hidden)
+        message(FATAL_ERROR "a capture whose ${name} failed ended with ${result}, not 2 and "
+            "'${error}', or was put in place ('${kept}'), or left ${left} ${hidden}:\n${err}")
+    endif()
+endforeach()
 
 # A symbolic link stays a link, and the file it names gets the capture; a FIFO, which no rename can
 # write to, is refused and left as it was.

@@ -446,6 +446,20 @@ void check_the_truth(const Change& change, const ProgramRun& run, const std::str
     check_the_next_runs(change, about);
 }
 
+// The descriptors a run under the fault library left open at its exit, as the library counts them;
+// -1 when it did not say.
+long unclosed_descriptors(const Change& change)
+{
+    std::ifstream file(change.workspace.folder / "calls");
+    std::string call;
+    for (long count = 0; file >> call >> count;) {
+        if (call == "unclosed") {
+            return count;
+        }
+    }
+    return -1;
+}
+
 // Each call, failed at each of its numbers, once and from then on: the one table of the calls the
 // tools make and the ways each can fail.
 void test_every_call_failed_at_each_number()
@@ -482,29 +496,47 @@ void test_every_call_failed_at_each_number()
                   std::strerror(errno));
         }
     }
-    std::vector<std::pair<std::string, bool>> cases; // the faults, and whether they are retried
+    // The error each way makes the call fail with, as a message names it: a write of nothing
+    // is taken as EIO.
+    const std::map<std::string, int> errors{
+        {"EIO", EIO}, {"EMFILE", EMFILE}, {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"zero", EIO}};
+    struct Case {
+        std::string faults;
+        bool retried;
+        std::string error; // the text of the error a failed run names
+    };
+    std::vector<Case> cases;
     for (const auto& failing : calls_failed) {
         CHECK(calls(failing.call) > 0, failing.call);
         for (const char* way : failing.ways) {
             // Interrupted and short calls are retried: the run goes on as if nothing happened.
             const bool retried = std::strcmp(way, "EINTR") == 0 || std::strcmp(way, "short") == 0;
+            const auto error = errors.find(way);
             for (long nth = 1; nth <= calls(failing.call); ++nth) {
                 for (const char* onward : {"", "+"}) {
                     if (*onward == '+' && std::strcmp(way, "EINTR") == 0) {
                         continue; // interrupted for ever is no failure a system makes
                     }
-                    cases.emplace_back(std::string(failing.call) + ":" + std::to_string(nth) +
-                                           onward + ":" + way,
-                                       retried);
+                    cases.push_back(
+                        {std::string(failing.call) + ":" + std::to_string(nth) + onward + ":" + way,
+                         retried, error == errors.end() ? "" : std::strerror(error->second)});
                 }
             }
         }
     }
     in_parallel(cases.size(), [&](std::size_t i) {
-        const std::string& faults = cases[i].first;
+        const std::string& faults = cases[i].faults;
         const Change change;
         const ProgramRun run = change.run_with(faults);
-        CHECK(!cases[i].second || run.status == 0, faults + ": " + said(run));
+        CHECK(!cases[i].retried || run.status == 0, faults + ": " + said(run));
+        // A run that fails names the error it met, not another cause.
+        CHECK(run.status == 0 || run.status == -1 || !change.fired() || cases[i].error.empty() ||
+                  contains(run.err, ": " + cases[i].error),
+              faults + ": not named '" + cases[i].error + "'; " + said(run));
+        // Every descriptor it opened is closed, however it ended by itself.
+        CHECK(run.status == -1 || unclosed_descriptors(change) == 0,
+              faults + ": " + std::to_string(unclosed_descriptors(change)) +
+                  " descriptors left open; " + said(run));
         check_the_truth(change, run, faults);
     });
 }
@@ -736,21 +768,22 @@ void test_the_root_path_and_its_parents()
     fs::permissions(change.workspace.folder, fs::perms(0700));
 }
 
-// The environment of a run that waits only briefly for the lock.
-const std::vector<std::string> short_wait{"GLOBE_TABLES_WAIT_MS=100"};
-
+// Brief waits for the lock: of whole polls and of none, and waits that end between two polls.
 void test_a_held_lock_makes_a_run_wait_then_give_up()
 {
-    const Change change;
-    const int fd = ::open(change.workspace.tree.c_str(), O_RDONLY | O_DIRECTORY);
-    CHECK(fd >= 0 && ::flock(fd, LOCK_EX) == 0, std::strerror(errno));
-    const ProgramRun run = change.run(short_wait);
-    ::close(fd);
-    CHECK(run.status == 2, said(run));
-    CHECK(run.err == "globe_tables: another run of globe_tables holds the tree " +
-                         change.workspace.tree.string() + "; try again when it has finished\n",
-          said(run));
-    CHECK(change.wholly_old(), change.state());
+    for (const char* wait : {"100", "50", "1", "0"}) {
+        const Change change;
+        const int fd = ::open(change.workspace.tree.c_str(), O_RDONLY | O_DIRECTORY);
+        CHECK(fd >= 0 && ::flock(fd, LOCK_EX) == 0, std::strerror(errno));
+        const ProgramRun run = change.run({std::string("GLOBE_TABLES_WAIT_MS=") + wait});
+        ::close(fd);
+        const std::string context = std::string("a wait of ") + wait + " ms: " + said(run);
+        CHECK(run.status == 2, context);
+        CHECK(run.err == "globe_tables: another run of globe_tables holds the tree " +
+                             change.workspace.tree.string() + "; try again when it has finished\n",
+              context);
+        CHECK(change.wholly_old(), change.state());
+    }
 }
 
 void test_two_runs_at_once_lose_no_edit()

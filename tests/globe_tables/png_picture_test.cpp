@@ -17,11 +17,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,10 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Set once by main: CUnit's test functions take no arguments.
-std::string show_globe;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-std::string scratch;      // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-std::string globe_tables; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-std::string source_root;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string show_globe;    // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string scratch;       // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string globe_tables;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string source_root;   // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+std::string fault_library; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 const PictureShape banner = {"banner", band_rows, banner_columns};
 
@@ -299,22 +303,74 @@ void bad_forms_are_refused_by_name()
         }
         CU_ASSERT(right);
     }
-    // A wrong size of a real file: 101 columns.
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = banner_columns + 1;
-    image.height = band_rows;
-    image.format = PNG_FORMAT_GRAY;
-    const std::string wide = written(
-        image, std::vector<unsigned char>(static_cast<std::size_t>(image.width) * image.height));
-    Picture picture;
-    const std::optional<Problem> problem = read_png_picture(wide, banner, picture);
-    CU_ASSERT_FATAL(problem.has_value());
-    CU_ASSERT_STRING_EQUAL(problem->text.c_str(), ("the PNG is 101 x 16" + size_text).c_str());
-    std::ofstream(scratch + "/bad-wide.png", std::ios::binary) << wide;
-    list << "bad-wide.png\t0\t0\t" << problem->text << '\n';
+    // Wrong sizes of real files, their pixels all there: a column too many, and a row too few,
+    // whose pixels end before the banner's last row.
+    const struct {
+        const char* file;
+        png_uint_32 width;
+        png_uint_32 height;
+        const char* size;
+    } sizes[] = {
+        {"bad-wide.png", banner_columns + 1, band_rows, "the PNG is 101 x 16"},
+        {"bad-short.png", banner_columns, band_rows - 1, "the PNG is 100 x 15"},
+    };
+    for (const auto& size : sizes) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = size.width;
+        image.height = size.height;
+        image.format = PNG_FORMAT_GRAY;
+        const std::string wrong =
+            written(image, std::vector<unsigned char>(static_cast<std::size_t>(image.width) *
+                                                      image.height));
+        Picture picture;
+        const std::optional<Problem> problem = read_png_picture(wrong, banner, picture);
+        CU_ASSERT_FATAL(problem.has_value());
+        CU_ASSERT_STRING_EQUAL(problem->text.c_str(), (size.size + size_text).c_str());
+        std::ofstream(scratch + '/' + size.file, std::ios::binary) << wrong;
+        list << size.file << "\t0\t0\t" << problem->text << '\n';
+    }
     CU_ASSERT(list.flush().good());
+}
+
+// An LED is lit when its luma, 0.299 R + 0.587 G + 0.114 B, is half of full or more: a colour
+// exactly at that line and each of its channels one below it, and green, red and blue alone.
+void the_luma_of_a_colour_decides()
+{
+    const struct {
+        unsigned char red, green, blue;
+        bool lit;
+    } colours[] = {
+        {158, 110, 142, true}, // 47242 + 64570 + 16188 = 128000 thousandths of 255
+        {157, 110, 142, false}, {158, 109, 142, false}, {158, 110, 141, false},
+        {0, 219, 0, true},      {0, 218, 0, false},     {255, 0, 0, false},
+        {0, 0, 255, false},     {255, 0, 255, false},   {255, 175, 0, true},
+    };
+    const int row = 3;
+    const int column = 7;
+    for (const auto& colour : colours) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = banner_columns;
+        image.height = band_rows;
+        image.format = PNG_FORMAT_RGB;
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(banner_columns) * band_rows * 3);
+        const std::size_t at = (static_cast<std::size_t>(row) * banner_columns + column) * 3;
+        pixels[at] = colour.red;
+        pixels[at + 1] = colour.green;
+        pixels[at + 2] = colour.blue;
+        Picture picture;
+        CU_ASSERT_FATAL(!read_png_picture(written(image, pixels), banner, picture));
+        Picture expected(band_rows, std::string(banner_columns, '.'));
+        expected[row][column] = colour.lit ? '#' : '.';
+        if (picture != expected) {
+            std::printf("\n  R %d G %d B %d read %s\n", colour.red, colour.green, colour.blue,
+                        colour.lit ? "unlit" : "lit");
+        }
+        CU_ASSERT(picture == expected);
+    }
 }
 
 // The 8-bit values as stored decide: a grey banner lit at 135 and unlit at 120 reads the same
@@ -380,6 +436,7 @@ void show_globe_writes_the_views_it_draws()
         {"banner", banner},
         {"picture", {"globe picture", 2 * band_rows, globe_columns}},
         {"band", {"band", band_rows, globe_columns}},
+        {"motor", {"motor", 7, motor_steps}}, // the pin's row over the bars of 0 to 6
     };
     for (const auto& view : views) {
         for (const char* scale : {"1", "3"}) {
@@ -391,10 +448,12 @@ void show_globe_writes_the_views_it_draws()
             const ProgramRun drawn = run_program({show_globe, "--ascii", "--view", view.view});
             Picture picture;
             CU_ASSERT(!read_png_picture(read_text(path), view.shape, picture));
-            // The band's drawing ends in its line of marks, which a PNG has not.
+            // The band's drawing ends in its line of marks, the motor's in its digits, which a
+            // PNG has not.
             const std::string text = picture_text(picture);
-            CU_ASSERT(drawn.out.compare(0, text.size(), text) == 0);
-            CU_ASSERT(drawn.out.size() == text.size() || std::string(view.view) == "band");
+            CU_ASSERT(!text.empty() && drawn.out.compare(0, text.size(), text) == 0);
+            CU_ASSERT(drawn.out.size() == text.size() || std::string(view.view) == "band" ||
+                      std::string(view.view) == "motor");
         }
     }
 }
@@ -435,6 +494,26 @@ void show_globe_refuses_what_it_cannot_do()
         run_program({show_globe, "--view", "banner", "--png", scratch + "/none/a.png"});
     CU_ASSERT_EQUAL(missing.status, 2);
     CU_ASSERT(missing.err.find("show_globe: cannot create a new file beside") == 0);
+    // A PNG that cannot be put in place, its rename failed: status 2, the error named, the file
+    // there before as it was and no temporary file beside it.
+    const std::string folder = scratch + "/failed-rename";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/a.png", std::ios::binary) << "an older file";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const ProgramRun unrenamed =
+        run_program({show_globe, "--view", "banner", "--png", folder + "/a.png"},
+                    {"LD_PRELOAD=" + fault_library, "GLOBE_FAULT=rename:1:EIO",
+                     std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                         ":verify_asan_link_order=0"});
+    CU_ASSERT_EQUAL(unrenamed.status, 2);
+    CU_ASSERT_STRING_EQUAL(
+        unrenamed.err.c_str(),
+        ("show_globe: cannot replace " + folder + "/a.png: " + std::strerror(EIO) + "\n").c_str());
+    CU_ASSERT_STRING_EQUAL(read_text(folder + "/a.png").c_str(), "an older file");
+    CU_ASSERT_EQUAL(std::distance(std::filesystem::directory_iterator(folder),
+                                  std::filesystem::directory_iterator()),
+                    1);
     // Help that cannot be written is no success.
     const ProgramRun help = run_program({"/bin/sh", "-c", "\"$0\" --help >/dev/full", show_globe});
     CU_ASSERT_EQUAL(help.status, 2);
@@ -564,8 +643,9 @@ void globe_tables_refuses_bad_pngs_by_name()
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fputs("usage: png_picture_test SHOW_GLOBE GLOBE_TABLES SOURCE_ROOT SCRATCH_FOLDER\n",
+    if (argc != 6) {
+        std::fputs("usage: png_picture_test SHOW_GLOBE GLOBE_TABLES SOURCE_ROOT SCRATCH_FOLDER "
+                   "FAULT_LIBRARY\n",
                    stderr);
         return 2;
     }
@@ -573,10 +653,12 @@ int main(int argc, char** argv)
     globe_tables = argv[2];
     source_root = argv[3];
     scratch = argv[4];
+    fault_library = argv[5];
     const named_test tests[] = {
         {"every PNG form reads back the same LEDs", every_form_reads_back_the_same_leds},
         {"bad PNG forms are refused by name", bad_forms_are_refused_by_name},
         {"ancillary chunks change no LED", ancillary_chunks_change_no_led},
+        {"the luma of a colour decides whether its LED is lit", the_luma_of_a_colour_decides},
         {"show_globe --png writes the views it draws", show_globe_writes_the_views_it_draws},
         {"show_globe refuses what it cannot do", show_globe_refuses_what_it_cannot_do},
         {"globe_tables takes a PNG written by show_globe",

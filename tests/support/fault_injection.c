@@ -19,8 +19,9 @@
  * loses what was written to the file (it is emptied), as a network file system may.
  *   GLOBE_FAULT_FIRED=PATH        created when a fault fires, so a test knows it did
  *   GLOBE_CALLS=PATH              written at exit: how many calls of each kind were made, one
- *                                 "CALL COUNT" a line, and "change COUNT" for the calls that
- *                                 change or sync files
+ *                                 "CALL COUNT" a line, "change COUNT" for the calls that
+ *                                 change or sync files, and "unclosed COUNT" for the descriptors
+ *                                 that open returned and that are still open at exit (a leak)
  *
  * Power cuts, modelled: with GLOBE_DISK=FOLDER, every successful fsync records what is now safe
  * on disk: of a regular file, its bytes and mode, in FOLDER/i<INODE>; of a folder, its regular
@@ -71,6 +72,28 @@ static struct {
     long calls[call_kinds];
     long changes;
 } made;
+
+/* The descriptors open returned that no close has closed yet, up to the first `tracked`. */
+enum { tracked = 4096 };
+static unsigned char opened[tracked];
+
+static int note_opened(int fd)
+{
+    if (fd >= 0 && fd < tracked) {
+        opened[fd] = 1;
+    }
+    return fd;
+}
+
+/* Those of them still open: a descriptor closed by another way (closedir, fclose) is not. */
+static long unclosed(void)
+{
+    long count = 0;
+    for (int fd = 0; fd < tracked; ++fd) {
+        count += opened[fd] != 0 && fcntl(fd, F_GETFD) != -1;
+    }
+    return count;
+}
 
 /* dlsym's object pointer as the function pointer it is, which ISO C has no cast for. */
 #define REAL(name, type, ...)                                                                      \
@@ -254,6 +277,7 @@ static void write_counts(void)
             fprintf(file, "%s %ld\n", call_names[kind], made.calls[kind]);
         }
         fprintf(file, "change %ld\n", made.changes);
+        fprintf(file, "unclosed %ld\n", unclosed());
         fclose(file);
     }
 }
@@ -289,7 +313,7 @@ int open(const char* path, int flags, ...)
     if (faulted(call_open) != 0) {
         return -1;
     }
-    return real_open(path, flags, mode);
+    return note_opened(real_open(path, flags, mode));
 }
 
 int openat(int folder, const char* path, int flags, ...)
@@ -308,7 +332,7 @@ int openat(int folder, const char* path, int flags, ...)
     if (faulted(call_open) != 0) {
         return -1;
     }
-    return real_openat(folder, path, flags, mode);
+    return note_opened(real_openat(folder, path, flags, mode));
 }
 
 ssize_t read(int fd, void* data, size_t size)
@@ -478,6 +502,9 @@ static void lose_data(int fd)
 int close(int fd)
 {
     REAL(close, int, int);
+    if (fd >= 0 && fd < tracked) {
+        opened[fd] = 0;
+    }
     if (fd > 2 && faulted(call_close) != 0) {
         const int error = errno;
         lose_data(fd);

@@ -209,16 +209,29 @@ WrittenWhole WholeFile::finish(const std::string* expected)
 
     const SignalsHeld held;
     if (expected != nullptr) {
+        // A file gone, another in its place or other bytes are a change; a call that fails is
+        // its own error, which says nothing of another program.
         struct stat now {};
         std::string text;
-        bool same = ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && existed_ &&
-                    now.st_dev == target_.st_dev && now.st_ino == target_.st_ino;
-        const int fd =
-            same ? ::openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-                 : -1;
-        same = fd >= 0 && !read_bounded(fd, shown_, expected->size(), text) && text == *expected;
-        if (fd >= 0) {
+        const bool there = ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!there && errno != ENOENT) {
+            return failed(cannot("read", shown_));
+        }
+        bool same = there && existed_ && now.st_dev == target_.st_dev &&
+                    now.st_ino == target_.st_ino &&
+                    static_cast<std::size_t>(now.st_size) == expected->size();
+        if (same) {
+            const int fd =
+                ::openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                return failed(cannot("read", shown_));
+            }
+            std::optional<Problem> unread = read_bounded(fd, shown_, expected->size(), text);
             ::close(fd);
+            if (unread) {
+                return failed(*unread);
+            }
+            same = text == *expected;
         }
         if (!same) {
             done.changed_under = true;
