@@ -460,9 +460,35 @@ long unclosed_descriptors(const Change& change)
     return -1;
 }
 
-// Each call, failed at each of its numbers, once and from then on: the one table of the calls the
-// tools make and the ways each can fail.
-void test_every_call_failed_at_each_number()
+// A failed fchown, named by the owner the file keeps. fchown is called only for a file of another
+// user, which root alone can make.
+void check_a_failed_fchown_is_named()
+{
+    for (const char* faults : {"fchown:1:EIO", "fchown:1+:EPERM"}) {
+        const Change change;
+        CHECK(::chown((change.workspace.tree / reference_file).c_str(), 1234, 5678) == 0,
+              std::strerror(errno));
+        const ProgramRun run = change.run_with(faults);
+        CHECK(change.fired() &&
+                  contains(run.err, "cannot keep the owner (user 1234, group 5678) of "),
+              std::string(faults) + ": " + said(run));
+        CHECK(run.status == 3 && change.files_old() == false, said(run));
+        // The next run, which cannot keep the owner either, is no test here: put back.
+        CHECK(::chown((change.workspace.tree / reference_file).c_str(), 0, 0) == 0,
+              std::strerror(errno));
+    }
+}
+
+// One way of failing one call at one of its numbers.
+struct FailingCall {
+    std::string faults;
+    bool retried;
+    std::string error; // the text of the error a failed run names
+};
+
+// Each call the tools make, failed at each of its numbers, once and from then on, in each way it
+// can fail: the one table of them.
+std::vector<FailingCall> every_failing_call()
 {
     const struct {
         const char* call;
@@ -480,32 +506,11 @@ void test_every_call_failed_at_each_number()
         {"fchmod", {"EIO"}},
         {"flock", {"EIO"}},
     };
-    if (::geteuid() == 0) {
-        // fchown is called only for a file of another user, which root alone can make.
-        for (const char* faults : {"fchown:1:EIO", "fchown:1+:EPERM"}) {
-            const Change change;
-            CHECK(::chown((change.workspace.tree / reference_file).c_str(), 1234, 5678) == 0,
-                  std::strerror(errno));
-            const ProgramRun run = change.run_with(faults);
-            CHECK(change.fired() &&
-                      contains(run.err, "cannot keep the owner (user 1234, group 5678) of "),
-                  std::string(faults) + ": " + said(run));
-            CHECK(run.status == 3 && change.files_old() == false, said(run));
-            // The next run, which cannot keep the owner either, is no test here: put back.
-            CHECK(::chown((change.workspace.tree / reference_file).c_str(), 0, 0) == 0,
-                  std::strerror(errno));
-        }
-    }
     // The error each way makes the call fail with, as a message names it: a write of nothing
     // is taken as EIO.
     const std::map<std::string, int> errors{
         {"EIO", EIO}, {"EMFILE", EMFILE}, {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"zero", EIO}};
-    struct Case {
-        std::string faults;
-        bool retried;
-        std::string error; // the text of the error a failed run names
-    };
-    std::vector<Case> cases;
+    std::vector<FailingCall> cases;
     for (const auto& failing : calls_failed) {
         CHECK(calls(failing.call) > 0, failing.call);
         for (const char* way : failing.ways) {
@@ -524,6 +529,16 @@ void test_every_call_failed_at_each_number()
             }
         }
     }
+    return cases;
+}
+
+// Each call failed at each of its numbers, once and from then on.
+void test_every_call_failed_at_each_number()
+{
+    if (::geteuid() == 0) {
+        check_a_failed_fchown_is_named();
+    }
+    const std::vector<FailingCall> cases = every_failing_call();
     in_parallel(cases.size(), [&](std::size_t i) {
         const std::string& faults = cases[i].faults;
         const Change change;

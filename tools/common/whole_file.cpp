@@ -166,6 +166,73 @@ std::optional<Problem> WholeFile::write(const char* data, std::size_t size)
     return std::nullopt;
 }
 
+std::optional<Problem> WholeFile::settle()
+{
+    struct stat made {};
+    if (::fstat(fd_, &made) != 0) {
+        return cannot("write", shown_);
+    }
+    mode_t mode = 0;
+    if (existed_) {
+        // The owner and group stay the old file's, whatever the folder gave the new one: the
+        // caller may set them only as root, or to its own user and a group it is in.
+        if ((made.st_uid != target_.st_uid || made.st_gid != target_.st_gid) &&
+            ::fchown(fd_, target_.st_uid, target_.st_gid) != 0) {
+            return cannot("keep the owner (user " + std::to_string(target_.st_uid) + ", group " +
+                              std::to_string(target_.st_gid) + ") of",
+                          shown_);
+        }
+        mode = target_.st_mode & 0777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
+        return cannot("write", shown_);
+    }
+    // A failed close can be a failed write that the file system reported late.
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        return cannot("write", shown_);
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> WholeFile::still_as_read(const std::string& expected, bool& changed) const
+{
+    // A file gone, another in its place or other bytes are a change; a call that fails is its own
+    // error, which says nothing of another program.
+    struct stat now {};
+    const bool there = ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT) {
+        return cannot("read", shown_);
+    }
+    bool same = there && existed_ && now.st_dev == target_.st_dev && now.st_ino == target_.st_ino &&
+                static_cast<std::size_t>(now.st_size) == expected.size();
+    if (same) {
+        const int fd =
+            ::openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return cannot("read", shown_);
+        }
+        std::string text;
+        std::optional<Problem> unread = read_bounded(fd, shown_, expected.size(), text);
+        ::close(fd);
+        if (unread) {
+            return unread;
+        }
+        same = text == expected;
+    }
+    if (!same) {
+        changed = true;
+        return problem_saying(shown_path(shown_) + " changed since it was read " +
+                              "(another program wrote it)");
+    }
+    return std::nullopt;
+}
+
 WrittenWhole WholeFile::finish(const std::string* expected)
 {
     WrittenWhole done;
@@ -177,66 +244,13 @@ WrittenWhole WholeFile::finish(const std::string* expected)
     if (fd_ < 0) {
         return failed(problem_saying("cannot write " + shown_path(shown_) + ": not created"));
     }
-    struct stat made {};
-    if (::fstat(fd_, &made) != 0) {
-        return failed(cannot("write", shown_));
+    if (std::optional<Problem> problem = settle()) {
+        return failed(*problem);
     }
-    mode_t mode = 0;
-    if (existed_) {
-        // The owner and group stay the old file's, whatever the folder gave the new one: the
-        // caller may set them only as root, or to its own user and a group it is in.
-        if ((made.st_uid != target_.st_uid || made.st_gid != target_.st_gid) &&
-            ::fchown(fd_, target_.st_uid, target_.st_gid) != 0) {
-            return failed(cannot("keep the owner (user " + std::to_string(target_.st_uid) +
-                                     ", group " + std::to_string(target_.st_gid) + ") of",
-                                 shown_));
-        }
-        mode = target_.st_mode & 0777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
-        return failed(cannot("write", shown_));
-    }
-    // A failed close can be a failed write that the file system reported late.
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) {
-        return failed(cannot("write", shown_));
-    }
-
     const SignalsHeld held;
     if (expected != nullptr) {
-        // A file gone, another in its place or other bytes are a change; a call that fails is
-        // its own error, which says nothing of another program.
-        struct stat now {};
-        std::string text;
-        const bool there = ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!there && errno != ENOENT) {
-            return failed(cannot("read", shown_));
-        }
-        bool same = there && existed_ && now.st_dev == target_.st_dev &&
-                    now.st_ino == target_.st_ino &&
-                    static_cast<std::size_t>(now.st_size) == expected->size();
-        if (same) {
-            const int fd =
-                ::openat(folder_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                return failed(cannot("read", shown_));
-            }
-            std::optional<Problem> unread = read_bounded(fd, shown_, expected->size(), text);
-            ::close(fd);
-            if (unread) {
-                return failed(*unread);
-            }
-            same = text == *expected;
-        }
-        if (!same) {
-            done.changed_under = true;
-            return failed(problem_saying(shown_path(shown_) + " changed since it was read " +
-                                         "(another program wrote it)"));
+        if (std::optional<Problem> problem = still_as_read(*expected, done.changed_under)) {
+            return failed(*problem);
         }
     }
     if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {

@@ -61,6 +61,13 @@ class WholeFile {
     void discard();
 
   private:
+    // Gives the temporary file the old file's owner, group and mode (or the umask's), syncs and
+    // closes it.
+    std::optional<Problem> settle();
+    // Whether the target still holds `expected` and is the file it was at create(): nullopt when
+    // it is, else a problem, with `changed` set when another program changed it.
+    std::optional<Problem> still_as_read(const std::string& expected, bool& changed) const;
+
     int folder_ = -1;
     int fd_ = -1;
     int slot_ = -1; // in the table the signal handler removes files from
