@@ -314,8 +314,9 @@ void test_version_is_the_modules()
 }
 
 // getopt_long's forms: a value as the next argument or after '=', options in any order, a unique
-// beginning of a name (one that two names share is neither's); "--" ends the options. Each run draws the banner as --ascii --view banner
-// does, or is refused with the same message as in every tool.
+// beginning of a name (one that two names share is neither's); "--" ends the options. Each run
+// draws the banner as --ascii --view banner does, or is refused with the same message as in every
+// tool.
 void test_options_in_every_form_and_order()
 {
     const std::string banner = picture_text("banner.txt");
