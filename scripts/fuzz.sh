@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 #
 # Runs a libFuzzer harness of tests/fuzz under AddressSanitizer and UndefinedBehaviorSanitizer,
-# from its corpus, for a while; CI runs each for about 15 seconds, longer runs are for hunting by
-# hand. Builds in build-fuzz with clang. A crash leaves its input in build-fuzz (crash-*).
+# from its corpus, for a while; CI runs each for 5 seconds (scripts/check.sh fuzz), longer runs are
+# for hunting by hand. Builds in build-fuzz with clang. A crash leaves its input in build-fuzz (crash-*).
 #
 #   scripts/fuzz.sh NAME [SECONDS]   one harness, e.g. scripts/fuzz.sh picture 15
 #   scripts/fuzz.sh all [SECONDS]    every harness, as many at a time as there are cores
