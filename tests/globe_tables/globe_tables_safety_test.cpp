@@ -1163,6 +1163,15 @@ pid_t swapping_as_nobody(const fs::path& one, const fs::path& other)
     return swapper;
 }
 
+// Ends a swapper of swapping_as_nobody(), which must have run until killed.
+void stop_swapper(pid_t swapper)
+{
+    ::kill(swapper, SIGKILL);
+    int status = 0;
+    ::waitpid(swapper, &status, 0);
+    CHECK(WIFSIGNALED(status), "the swapper could not run as nobody");
+}
+
 // The files of `after` that are not as in `before`, for messages.
 std::string changed_files(const Tree& before, const Tree& after)
 {
@@ -1199,10 +1208,7 @@ void test_a_folder_swapped_for_a_link_sends_nothing_outside()
             refused += run.status == 2 ? 1 : 0;
             CHECK(run.status == 0 || run.status == 2, said(run));
         }
-        ::kill(swapper, SIGKILL);
-        int status = 0;
-        ::waitpid(swapper, &status, 0);
-        CHECK(WIFSIGNALED(status), "the swapper could not run as nobody");
+        stop_swapper(swapper);
         // Whatever happened in the tree, nothing appeared or changed outside it.
         const Tree guarded_after = snapshot(guarded);
         CHECK(guarded_after == guarded_before,
@@ -1322,10 +1328,7 @@ void test_a_parent_swap_sends_no_run_elsewhere()
                                   "--banner", change.banner, "--picture", change.picture});
         CHECK(run.status == 0 || run.status == 2, said(run));
     }
-    ::kill(swapper, SIGKILL);
-    int status = 0;
-    ::waitpid(swapper, &status, 0);
-    CHECK(WIFSIGNALED(status), "the swapper could not run as nobody");
+    stop_swapper(swapper);
     const Tree guarded_after = snapshot(guarded);
     CHECK(guarded_after == guarded_before,
           std::to_string(runs) +
