@@ -195,9 +195,13 @@ test("the page gives every case of the shared table of bad pictures the tool's w
         const cases = sharedBadPictures(readFileSync(setting("GLOBE_BAD_PICTURES"), "utf8"));
         assert.ok(cases.length > 10, "the shared table holds too few cases");
         const wrong = [];
+        await page.evaluate(() => window.globePreview.set({ paused: true }));
         for (const badCase of cases) {
+            // Each drawing of the page takes a while: the mode is set when it changes.
             await page.evaluate((mode) => {
-                window.globePreview.set({ mode, paused: true });
+                if (window.globePreview.state().mode !== mode) {
+                    window.globePreview.set({ mode, paused: true });
+                }
                 document.getElementById("problem").hidden = true;
             }, badCase.picture);
             await chooseFile(page, "picture.txt", badCase.bytes);
