@@ -267,14 +267,15 @@ function describe(led) {
     return text;
 }
 
-// The spin, a frame a display refresh.
+// The spin, a frame a display refresh. A paused page draws nothing here: every change to what a
+// frame shows draws it at once, so a still page costs no time between changes.
 let lastTime = null;
 function animate(time) {
     if (lastTime !== null && !state.paused) {
         state.phase += (state.rate * Math.min(time - lastTime, 100)) / 1000;
+        render();
     }
     lastTime = time;
-    render();
     requestAnimationFrame(animate);
 }
 
@@ -521,7 +522,10 @@ function connectControls() {
         radio.addEventListener("change", () => setMode(radio.value));
     }
     const rate = element("rate");
-    rate.addEventListener("input", () => setRate(Number(rate.value)));
+    rate.addEventListener("input", () => {
+        setRate(Number(rate.value));
+        render();
+    });
     const persistence = element("persistence");
     persistence.addEventListener("input", () => {
         const value = Number(persistence.value);
@@ -535,6 +539,7 @@ function connectControls() {
             : "";
         problem.hidden = !refused;
         persistence.setAttribute("aria-invalid", refused ? "true" : "false");
+        render();
     });
     element("span").addEventListener("input", (event) => {
         const value = Number(event.target.value);
@@ -547,6 +552,7 @@ function connectControls() {
     element("pause").addEventListener("click", () => {
         state.paused = !state.paused;
         element("pause").textContent = state.paused ? "spin" : "pause";
+        render();
     });
     element("step").addEventListener("click", () => {
         state.paused = true;

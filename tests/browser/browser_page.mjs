@@ -8,6 +8,7 @@
 
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
+import { after } from "node:test";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 
@@ -17,14 +18,28 @@ export function setting(name) {
     return value;
 }
 
-// Opens the page in a fresh browser, its window `viewport` in size; every request that leaves the page's own file is refused and
-// recorded, and console errors and uncaught exceptions are kept.
-export async function openPage(path = setting("GLOBE_PREVIEW_PAGE"), { viewport = { width: 1300, height: 1000 } } = {}) {
-    const pageUrl = pathToFileURL(path).href;
+// One browser for a test file, started by the first page it opens and closed when its tests end;
+// each page has a context of its own, as fresh as a new browser's for what the tests check.
+let browser = null;
+after(async () => {
+    if (browser !== null) {
+        await (await browser).close();
+    }
+});
+
+function sharedBrowser() {
     // Chromium's sandbox cannot start as root; any other user keeps it.
     const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
-    const browser = await chromium.launch({ executablePath: setting("GLOBE_CHROMIUM"), args });
-    const context = await browser.newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true });
+    browser = browser ?? chromium.launch({ executablePath: setting("GLOBE_CHROMIUM"), args });
+    return browser;
+}
+
+// Opens the page in a fresh context, its window `viewport` in size; every request that leaves the
+// page's own file is refused and recorded, and console errors and uncaught exceptions are kept.
+// `close` ends the context.
+export async function openPage(path = setting("GLOBE_PREVIEW_PAGE"), { viewport = { width: 1300, height: 1000 } } = {}) {
+    const pageUrl = pathToFileURL(path).href;
+    const context = await (await sharedBrowser()).newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true });
     const page = await context.newPage();
     const problems = { console: [], requests: [] };
     page.on("console", (message) => {
@@ -43,7 +58,7 @@ export async function openPage(path = setting("GLOBE_PREVIEW_PAGE"), { viewport 
     });
     await page.goto(pageUrl);
     await page.waitForSelector("body[data-ready=yes]", { timeout: 10000 });
-    return { browser, page, problems };
+    return { close: () => context.close(), page, problems };
 }
 
 // Every LED's drawn pixel on a canvas, with what the page says it shows: [{ column, row, x, y,

@@ -27,7 +27,7 @@ function capturedFaults() {
 }
 
 test("a capture with wrong columns plays with those columns marked", async () => {
-    const { browser, page, problems } = await openPage();
+    const { close, page, problems } = await openPage();
     try {
         const capture = capturedFaults();
         const { revolutions, faults } = JSON.parse(capture);
@@ -62,14 +62,14 @@ test("a capture with wrong columns plays with those columns marked", async () =>
         }
         assert.deepEqual(problems.console, []);
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 // The example built for another board, at 20 revolutions a second, the globe for 10 and the banner
 // for 5: its capture plays at its rate, and the sequence is its own.
 test("a capture plays at its firmware's rate, and the sequence follows its firmware", async () => {
-    const { browser, page, problems } = await openPage();
+    const { close, page, problems } = await openPage();
     const folder = mkdtempSync(join(tmpdir(), "globe-capture-"));
     try {
         const board = setting("GLOBE_OTHER_BOARD");
@@ -94,13 +94,13 @@ test("a capture plays at its firmware's rate, and the sequence follows its firmw
         assert.deepEqual(shown, ["globe", "globe", "banner", "banner", "globe"]);
         assert.deepEqual(problems.console, []);
     } finally {
-        await browser.close();
+        await close();
         rmSync(folder, { recursive: true, force: true });
     }
 });
 
 test("a capture of one revolution says so in the singular", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         const capture = { format: "globe-capture-1", columns_per_revolution: { globe: 200, banner: 100 },
             revolutions: [{ picture: "banner", columns: [1, 2, 3] }], faults: [] };
@@ -108,6 +108,6 @@ test("a capture of one revolution says so in the singular", async () => {
         await page.waitForFunction(() => document.getElementById("source").textContent.startsWith("playing"));
         assert.equal(await page.textContent("#source"), "playing the capture one.json: 1 revolution, 0 faults");
     } finally {
-        await browser.close();
+        await close();
     }
 });

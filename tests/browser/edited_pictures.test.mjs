@@ -56,7 +56,7 @@ async function markedLeds(page) {
 }
 
 test("an edited picture file marks exactly the edited LEDs", async () => {
-    const { browser, page, problems } = await openPage();
+    const { close, page, problems } = await openPage();
     try {
         // The banner: LEDs lit and unlit, anywhere.
         const banner = drawing("banner");
@@ -104,12 +104,12 @@ test("an edited picture file marks exactly the edited LEDs", async () => {
         assert.deepEqual(await markedLeds(page), []);
         assert.deepEqual(problems.console, []);
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("the page refuses each bad picture with the words of globe_tables and keeps its view", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     const folder = mkdtempSync(join(tmpdir(), "globe-bad-pictures-"));
     try {
         // A tree with the pictures alone: globe_tables reads them, then the bad one, and stops.
@@ -133,13 +133,13 @@ test("the page refuses each bad picture with the words of globe_tables and keeps
             assert.equal(await page.textContent("#source"), source);
         }
     } finally {
-        await browser.close();
+        await close();
         rmSync(folder, { recursive: true, force: true });
     }
 });
 
 test("the page refuses each bad PNG in the words of the tools' PNG reader", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         const folder = setting("GLOBE_BAD_PNGS");
         const lines = readFileSync(join(folder, "bad_pngs.tsv"), "utf8").split("\n").filter((line) => line !== "");
@@ -156,12 +156,12 @@ test("the page refuses each bad PNG in the words of the tools' PNG reader", asyn
         }
         assert.deepEqual(await readLeds(page, "flat"), before, "a bad PNG changed the view");
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("gamma, colour space and profile chunks change no LED in the page, as in globe_tables", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         // png_pictures wrote them, each read by globe_tables as its sample banner: lit where the row
         // is the column's remainder by 16, on row 0 and in the last column.
@@ -185,19 +185,23 @@ test("gamma, colour space and profile chunks change no LED in the page, as in gl
             assert.deepEqual(shown, expected, name);
         }
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("the page gives every case of the shared table of bad pictures the tool's words", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         const cases = sharedBadPictures(readFileSync(setting("GLOBE_BAD_PICTURES"), "utf8"));
         assert.ok(cases.length > 10, "the shared table holds too few cases");
         const wrong = [];
+        await page.evaluate(() => window.globePreview.set({ paused: true }));
         for (const badCase of cases) {
+            // Each drawing of the page takes a while: the mode is set when it changes.
             await page.evaluate((mode) => {
-                window.globePreview.set({ mode, paused: true });
+                if (window.globePreview.state().mode !== mode) {
+                    window.globePreview.set({ mode, paused: true });
+                }
                 document.getElementById("problem").hidden = true;
             }, badCase.picture);
             await chooseFile(page, "picture.txt", badCase.bytes);
@@ -209,6 +213,6 @@ test("the page gives every case of the shared table of bad pictures the tool's w
         }
         assert.deepEqual(wrong, []);
     } finally {
-        await browser.close();
+        await close();
     }
 });

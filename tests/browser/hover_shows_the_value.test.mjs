@@ -14,7 +14,7 @@ function expectedText(column, row, lookup, value) {
 }
 
 test("pointing at an LED shows its column, row and the lookup's value", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         const cases = [
             { mode: "globe", lookup: "led_globe", column: 119, row: 0 },
@@ -38,12 +38,12 @@ test("pointing at an LED shows its column, row and the lookup's value", async ()
             assert.equal(await page.textContent("#readout"), expectedText(column, row, lookup, value));
         }
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("dragging turns and tilts the view", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         await page.evaluate(() => window.globePreview.set({ mode: "globe", paused: true, turn: 0, tilt: 0 }));
         const before = await page.evaluate(() => window.globePreview.ledPosition(0, 8));
@@ -55,6 +55,6 @@ test("dragging turns and tilts the view", async () => {
         const after = await page.evaluate(() => window.globePreview.ledPosition(0, 8));
         assert.ok(after.x !== before.x && after.y !== before.y, `the LED stayed at ${before.x},${before.y}`);
     } finally {
-        await browser.close();
+        await close();
     }
 });

@@ -12,7 +12,7 @@ const lookups = { globe: "led_globe", banner: "led_write" };
 
 for (const [picture, lookup] of Object.entries(lookups)) {
     test(`every LED of the ${picture} is drawn as ${lookup} says`, async () => {
-        const { browser, page } = await openPage();
+        const { close, page } = await openPage();
         try {
             const checked = new Set();
             const wrong = [];
@@ -43,7 +43,7 @@ for (const [picture, lookup] of Object.entries(lookups)) {
             assert.deepEqual(wrong, []);
             assert.equal(checked.size, columns * 16, "some LEDs were seen from no side");
         } finally {
-            await browser.close();
+            await close();
         }
     });
 }

@@ -11,7 +11,7 @@ import test from "node:test";
 import { openPage, setting } from "./browser_page.mjs";
 
 test("the page loads from file:// with no console error and no request beyond its file", async () => {
-    const { browser, page, problems } = await openPage();
+    const { close, page, problems } = await openPage();
     try {
         for (const mode of ["globe", "banner", "sequence"]) {
             await page.click(`input[name="mode"][value="${mode}"]`);
@@ -24,7 +24,7 @@ test("the page loads from file:// with no console error and no request beyond it
         assert.deepEqual(problems.requests, []);
         assert.match(await page.textContent("#status"), /paused/);
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
@@ -33,14 +33,14 @@ test("the page alone, copied to another folder as to a bug report, still runs th
     try {
         const copy = join(folder, "globe.html");
         copyFileSync(setting("GLOBE_PREVIEW_PAGE"), copy);
-        const { browser, page, problems } = await openPage(copy);
+        const { close, page, problems } = await openPage(copy);
         try {
             const value = await page.evaluate(() => window.globePreview.lookup("led_write", 15));
             assert.ok(Number.isInteger(value));
             assert.deepEqual(problems.console, []);
             assert.deepEqual(problems.requests, []);
         } finally {
-            await browser.close();
+            await close();
         }
     } finally {
         rmSync(folder, { recursive: true, force: true });

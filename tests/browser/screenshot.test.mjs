@@ -10,7 +10,7 @@ import test from "node:test";
 import { openPage, setting } from "./browser_page.mjs";
 
 test("the page's screenshot is written", async () => {
-    const { browser, page } = await openPage(undefined, { viewport: { width: 1024, height: 768 } });
+    const { close, page } = await openPage(undefined, { viewport: { width: 1024, height: 768 } });
     try {
         await page.evaluate(() => window.globePreview.set({ mode: "globe", rate: 25, paused: true, phase: 12.3, turn: 1.2, tilt: 0.35 }));
         // Three LEDs switched where the sphere shows them, so that their marks are seen.
@@ -26,6 +26,6 @@ test("the page's screenshot is written", async () => {
         await page.screenshot({ path, fullPage: true });
         assert.ok(statSync(path).size > 10000, "the screenshot is nearly empty");
     } finally {
-        await browser.close();
+        await close();
     }
 });

@@ -14,7 +14,7 @@ async function spherePixels(page) {
 }
 
 test("at the real rate, frames one revolution apart are equal", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         for (const phase of [3.1234, 7.77]) {
             await page.evaluate((phase) => window.globePreview.set({ mode: "globe", rate: 25, paused: true, phase, tilt: 0.3 }), phase);
@@ -39,12 +39,12 @@ test("at the real rate, frames one revolution apart are equal", async () => {
             assert.deepEqual(await leds(phase), before, `the LEDs at ${phase} differ from those at 5.1`);
         }
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("at rate 0 only the band's column is lit", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         const column = 119; // a column with lit LEDs
         const turn = (2 * Math.PI * (column + 0.5)) / 200;
@@ -57,12 +57,12 @@ test("at rate 0 only the band's column is lit", async () => {
         assert.deepEqual([...new Set(lit.map((led) => led.column))], [column]);
         assert.ok(lit.every((led) => led.bit));
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("the frame time at the real rate is measured", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         await page.evaluate(() => window.globePreview.set({ mode: "globe", rate: 25, paused: false }));
         await page.waitForTimeout(1500);
@@ -74,12 +74,12 @@ test("the frame time at the real rate is measured", async () => {
             `median ${sorted[Math.floor(sorted.length / 2)].toFixed(2)} ms, ` +
             `longest ${sorted[sorted.length - 1].toFixed(2)} ms over ${times.length} frames`);
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("the example's sequence shows the globe for 75 revolutions, then the banner for 50", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         const shown = [];
         for (const phase of [0.5, 74.9, 75.1, 124.9, 125.1, 200.1]) {
@@ -91,12 +91,12 @@ test("the example's sequence shows the globe for 75 revolutions, then the banner
         }
         assert.deepEqual(shown, ["globe 200", "globe 200", "banner 100", "banner 100", "globe 200", "banner 100"]);
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("step moves the band on by one column and pauses", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         await page.evaluate(() => window.globePreview.set({ mode: "banner", rate: 25, paused: true, phase: 3 + 41.5 / 100 }));
         for (const expected of [42, 43, 44]) {
@@ -104,6 +104,25 @@ test("step moves the band on by one column and pauses", async () => {
             assert.match(await page.textContent("#status"), new RegExp(`band at column ${expected} of 100, paused$`));
         }
     } finally {
-        await browser.close();
+        await close();
+    }
+});
+
+test("a paused page draws nothing until what it shows changes", async () => {
+    const { close, page } = await openPage();
+    try {
+        await page.evaluate(() => window.globePreview.set({ mode: "globe", rate: 25, paused: true }));
+        const still = await page.evaluate(() => window.globePreview.frameTimes());
+        await page.waitForTimeout(300); // some 18 display refreshes
+        assert.deepEqual(await page.evaluate(() => window.globePreview.frameTimes()), still, "a paused page went on drawing");
+        // A change while paused is drawn at once: the persistence changes the brightness, and the
+        // button's "paused" goes from the status when the spin goes on.
+        const before = await spherePixels(page);
+        await page.fill("#persistence", "2");
+        assert.notEqual(await spherePixels(page), before, "a new persistence was not drawn");
+        await page.click("#pause");
+        assert.doesNotMatch(await page.textContent("#status"), /paused/);
+    } finally {
+        await close();
     }
 });

@@ -57,7 +57,7 @@ function toolLeds(tree, option, file) {
 }
 
 test("a person paints, undoes and saves, and globe_tables takes both files", async () => {
-    const { browser, page, problems } = await openPage(undefined, laptop);
+    const { close, page, problems } = await openPage(undefined, laptop);
     const folder = mkdtempSync(join(tmpdir(), "globe-workbench-"));
     try {
         const tree = copyOfTheTree(folder);
@@ -167,13 +167,13 @@ test("a person paints, undoes and saves, and globe_tables takes both files", asy
         assert.deepEqual(toolLeds(tree, "--picture", globePng.path), globeChanges);
         assert.deepEqual(problems.console, []);
     } finally {
-        await browser.close();
+        await close();
         rmSync(folder, { recursive: true, force: true });
     }
 });
 
 test("at 1024 x 768 the sphere and the spin are in view together; marks show on every LED", async () => {
-    const { browser, page } = await openPage(undefined, laptop);
+    const { close, page } = await openPage(undefined, laptop);
     try {
         const inView = async (selector) => {
             const box = await page.locator(selector).boundingBox();
@@ -210,12 +210,12 @@ test("at 1024 x 768 the sphere and the spin are in view together; marks show on 
             assert.ok(looksMarked(rgba), `a mark drawn ${rgba}`);
         }
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("at a phone's width the flat pictures scroll and keep their size", async () => {
-    const { browser, page } = await openPage(undefined, { viewport: { width: 390, height: 844 } });
+    const { close, page } = await openPage(undefined, { viewport: { width: 390, height: 844 } });
     try {
         const sizes = await page.evaluate(() => ["paint", "flat"].map((id) => {
             const canvas = document.getElementById(id);
@@ -228,12 +228,12 @@ test("at a phone's width the flat pictures scroll and keep their size", async ()
         }
         assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 390), "the page is wider than the phone");
     } finally {
-        await browser.close();
+        await close();
     }
 });
 
 test("the readout forgets the picture it pointed at, and a negative persistence is refused", async () => {
-    const { browser, page } = await openPage();
+    const { close, page } = await openPage();
     try {
         await page.evaluate(() => window.globePreview.set({ mode: "globe", paused: true, turn: 0, tilt: 0 }));
         const place = await page.evaluate(() => window.globePreview.ledPosition(0, 8));
@@ -252,6 +252,6 @@ test("the readout forgets the picture it pointed at, and a negative persistence 
         assert.ok(!(await page.isVisible("#persistence-problem")));
         assert.equal(await page.evaluate(() => window.globePreview.state().persistence), 0.08);
     } finally {
-        await browser.close();
+        await close();
     }
 });
