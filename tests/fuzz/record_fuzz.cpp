@@ -10,20 +10,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // The reader takes a file's name: the input is written to a file of this process's own.
-    static const std::string image = "/tmp/globe_record_fuzz_" + std::to_string(getpid()) + ".elf";
-    std::FILE* out = std::fopen(image.c_str(), "wb");
-    if (out == nullptr) {
-        return 0;
-    }
-    const bool written = std::fwrite(data, 1, size, out) == size;
-    if (std::fclose(out) != 0 || !written) {
+    // The reader takes a file's name: the input goes to a file in memory, named through /proc, so
+    // that no run leaves one on disk.
+    static const int image_fd = ::memfd_create("globe_record_fuzz", MFD_CLOEXEC);
+    static const std::string image = "/proc/self/fd/" + std::to_string(image_fd);
+    if (image_fd < 0 || ::ftruncate(image_fd, 0) != 0 ||
+        ::pwrite(image_fd, data, size, 0) != static_cast<ssize_t>(size)) {
         return 0;
     }
     const Result<DisplayConfig> read = read_display_record(image);

@@ -36,6 +36,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -144,9 +145,14 @@ void in_parallel(std::size_t count, const std::function<void(std::size_t)>& run_
     trees_seen = reports.folder / "trees";
     fs::create_directories(trees_seen);
     std::vector<pid_t> running;
+    const pid_t parent = ::getpid();
     for (unsigned worker = 0; worker < workers; ++worker) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // Ended with the test, however it ends: SIGTERM removes this process's workspaces too.
+            if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
+                ::_exit(1);
+            }
             std::vector<Finding> mine;
             // cppcheck-suppress danglingLifetime ; this process ends with `mine`
             findings = &mine;

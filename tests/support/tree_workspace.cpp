@@ -5,14 +5,19 @@
 #include "changed_program.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,6 +32,82 @@ void remove_folder(const fs::path& folder)
     std::error_code ignored;
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(folder, ignored);
+}
+
+// The folders of the workspaces alive in this process, for the signal handler to remove.
+struct LiveFolder {
+    std::atomic<int> state{0}; // 0 free, 1 taken, 2 its path written
+    char path[4096];
+};
+LiveFolder live_folders[64];
+
+// Removes everything in the folder open on `folder`, with system calls alone, as a signal handler
+// may; `depth` bounds the descent, as the trees are a few folders deep.
+void remove_contents(int folder, int depth)
+{
+    ::fchmod(folder, 0700);
+    alignas(8) char entries[4096];
+    for (long got; (got = ::syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0;) {
+        for (long at = 0; at < got;) {
+            const char* record = entries + at;
+            unsigned short length = 0;
+            std::memcpy(&length, record + 16, sizeof length); // d_reclen, after d_ino and d_off
+            const char* name = record + 19;                   // d_name, after d_type
+            at += length;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+                continue;
+            }
+            if (::unlinkat(folder, name, 0) == 0 || depth == 0) {
+                continue;
+            }
+            const int inner =
+                ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner >= 0) {
+                remove_contents(inner, depth - 1);
+                ::close(inner);
+                ::unlinkat(folder, name, AT_REMOVEDIR);
+            }
+        }
+    }
+}
+
+// Ctrl-C, a hang-up or a kill by name ends the test program: its workspaces go with it, then the
+// signal does what it would have done.
+void remove_live_folders_and_stop(int signal)
+{
+    for (LiveFolder& live : live_folders) {
+        if (live.state.load() == 2) {
+            const int folder = ::open(live.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder >= 0) {
+                remove_contents(folder, 8);
+                ::close(folder);
+                ::rmdir(live.path);
+            }
+        }
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Enters `folder` in the table the signal handler reads: the slot's index, or -1 when it is full
+// (then only the sweep of a later run removes the folder, if a signal ends this one).
+int enter_live_folder(const std::string& folder)
+{
+    static std::atomic<bool> handled{false};
+    if (!handled.exchange(true)) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, remove_live_folders_and_stop);
+        }
+    }
+    for (LiveFolder& live : live_folders) {
+        int free = 0;
+        if (folder.size() < sizeof live.path && live.state.compare_exchange_strong(free, 1)) {
+            std::memcpy(live.path, folder.c_str(), folder.size() + 1);
+            live.state.store(2);
+            return static_cast<int>(&live - live_folders);
+        }
+    }
+    return -1;
 }
 
 // Removes the workspaces of earlier runs that were killed before they could remove their own:
@@ -128,6 +209,7 @@ Workspace::Workspace(std::string globe_tables, const std::string& source_root)
         std::perror("globe_tables_test: cannot lock the temporary folder");
         std::exit(2);
     }
+    live_slot = enter_live_folder(folder.string());
     tree = folder / "tree";
     pictures = folder / "pictures";
     fs::create_directories(pictures);
@@ -142,6 +224,9 @@ Workspace::Workspace(std::string globe_tables, const std::string& source_root)
 Workspace::~Workspace()
 {
     remove_folder(folder);
+    if (live_slot >= 0) {
+        live_folders[live_slot].state.store(0);
+    }
     ::close(held);
 }
 

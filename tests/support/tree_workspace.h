@@ -42,14 +42,16 @@ std::map<std::string, FileState> snapshot(const std::filesystem::path& folder);
 
 // A temporary folder with a copy of the tree files globe_tables reads and writes, in `tree`, and
 // the pictures to give it, in `pictures`: there the tree's pictures are banner.txt and
-// picture.txt. The folder is removed when the workspace ends; one a killed run left (its lock
-// free and untouched for ten minutes) is removed by the next run that makes a workspace.
+// picture.txt. The folder is removed when the workspace ends, and when SIGINT, SIGTERM or SIGHUP
+// ends the program; one that a SIGKILL left (its lock free and untouched for ten minutes) is
+// removed by the next run that makes a workspace.
 struct Workspace {
     std::string program; // globe_tables
     std::filesystem::path folder;
     std::filesystem::path tree;
     std::filesystem::path pictures;
-    int held = -1; // the folder, open and locked while the workspace lives
+    int held = -1;      // the folder, open and locked while the workspace lives
+    int live_slot = -1; // its place in the table of folders a signal removes
 
     Workspace(std::string globe_tables, const std::string& source_root);
     Workspace(const Workspace&) = delete;
