@@ -37,8 +37,9 @@ void remove_folder(const fs::path& folder)
 // The folders of the workspaces alive in this process, for the signal handler to remove.
 struct LiveFolder {
     std::atomic<int> state{0}; // 0 free, 1 taken, 2 its path written
-    char path[4096];
+    char path[4096]{};
 };
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler's state
 LiveFolder live_folders[64];
 
 // Removes everything in the folder open on `folder`, with system calls alone, as a signal handler
@@ -47,7 +48,8 @@ void remove_contents(int folder, int depth)
 {
     ::fchmod(folder, 0700);
     alignas(8) char entries[4096];
-    for (long got; (got = ::syscall(SYS_getdents64, folder, entries, sizeof entries)) > 0;) {
+    for (long got = ::syscall(SYS_getdents64, folder, entries, sizeof entries); got > 0;
+         got = ::syscall(SYS_getdents64, folder, entries, sizeof entries)) {
         for (long at = 0; at < got;) {
             const char* record = entries + at;
             unsigned short length = 0;
