@@ -75,13 +75,6 @@ std::string random_suffix()
     return suffix;
 }
 
-Problem problem_saying(std::string text)
-{
-    Problem problem;
-    problem.text = std::move(text);
-    return problem;
-}
-
 } // namespace
 
 bool is_temporary_name(const std::string& entry, const std::string& name)
@@ -124,8 +117,8 @@ std::optional<Problem> WholeFile::create(int folder, const std::string& name,
     if (existed_ && S_ISLNK(target_.st_mode)) {
         existed_ = false; // the rename replaces the link itself, a new file in its place
     } else if (existed_ && !S_ISREG(target_.st_mode)) {
-        return problem_saying("cannot replace " + shown_path(shown) + ": it is " +
-                              file_kind(target_.st_mode) + ", not a regular file");
+        return problem_of("cannot replace " + shown_path(shown) + ": it is " +
+                          file_kind(target_.st_mode) + ", not a regular file");
     }
     const SignalsHeld held;
     Temporary* const free_slot = std::find_if(std::begin(temporaries), std::end(temporaries),
@@ -227,8 +220,8 @@ std::optional<Problem> WholeFile::still_as_read(const std::string& expected, boo
     }
     if (!same) {
         changed = true;
-        return problem_saying(shown_path(shown_) + " changed since it was read " +
-                              "(another program wrote it)");
+        return problem_of(shown_path(shown_) + " changed since it was read " +
+                          "(another program wrote it)");
     }
     return std::nullopt;
 }
@@ -242,7 +235,7 @@ WrittenWhole WholeFile::finish(const std::string* expected)
         return done;
     };
     if (fd_ < 0) {
-        return failed(problem_saying("cannot write " + shown_path(shown_) + ": not created"));
+        return failed(problem_of("cannot write " + shown_path(shown_) + ": not created"));
     }
     if (std::optional<Problem> problem = settle()) {
         return failed(*problem);

@@ -4,7 +4,7 @@
 // file beside the target (".NAME.new-XXXXXX"), which is synced, then renamed over the target, and
 // the folder is synced. On any failure, and on SIGINT or SIGTERM, the temporary file is removed
 // and the target is left as it was; a SIGKILL or a power cut leaves the target whole too, and at
-// worst the temporary file, which leftover_temporary() lets the next run recognise.
+// worst the temporary file, which is_temporary_name() lets the next run recognise.
 //
 // A replaced file keeps the old one's permission bits (without set-user-ID, set-group-ID and
 // sticky), its owner and its group, whatever the folder's set-group-ID bit gives a new file; a new

@@ -16,10 +16,6 @@
 #include "png_picture.h"
 #include "whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -37,54 +33,10 @@ bool lit_in_column(std::int32_t column_value, int row)
     return ((column_value >> row) & 1) != 0;
 }
 
-void show_picture(DrawingStyle style)
-{
-    draw_bitmap(style, 2 * band_rows, globe_columns, [](int row, int column) {
-        return row < band_rows ? lit_in_column(globe1[column], row)
-                               : lit_in_column(globe2[column], row - band_rows);
-    });
-}
+// The views as LED bitmaps, drawn in the terminal and written as PNG: the motor's is its pin row
+// over its bars.
+const int highest_motor_value = 6;
 
-void show_banner(DrawingStyle style)
-{
-    draw_bitmap(style, band_rows, banner_columns,
-                [](int row, int column) { return lit_in_column(w[column], row); });
-}
-
-// led_globe adds the layers instead of joining them, so where they share a lit LED its answer
-// differs from the picture, and where the sum carries past row 15 part of it leaves the band.
-void show_band(DrawingStyle style)
-{
-    draw_bitmap(style, band_rows, globe_columns,
-                [](int row, int column) { return lit_in_column(led_globe(column), row); });
-    std::string marks;
-    for (int column = 0; column < globe_columns; ++column) {
-        const std::int32_t sum = led_globe(column);
-        if (sum >> band_rows != 0) {
-            marks += '!';
-        } else if (sum != (globe1[column] | globe2[column])) {
-            marks += '^';
-        } else {
-            marks += ' ';
-        }
-    }
-    marks.erase(marks.find_last_not_of(' ') + 1);
-    std::puts(marks.c_str());
-}
-
-void show_motor(DrawingStyle style)
-{
-    const int highest = 6;
-    draw_bitmap(style, 1, motor_steps, [](int, int step) { return pin[step] != 0; });
-    draw_bitmap(style, highest, motor_steps,
-                [](int row, int step) { return motor(step) >= highest - row; });
-    for (int step = 0; step < motor_steps; ++step) {
-        std::printf("%d", motor(step));
-    }
-    std::putchar('\n');
-}
-
-// The views as LED bitmaps, for PNG: the motor's is its pin row over its bars.
 bool picture_lit(int row, int column)
 {
     return row < band_rows ? lit_in_column(globe1[column], row)
@@ -103,8 +55,49 @@ bool band_lit(int row, int column)
 
 bool motor_lit(int row, int step)
 {
-    const int highest = 6;
-    return row == 0 ? pin[step] != 0 : motor(step) >= highest - (row - 1);
+    return row == 0 ? pin[step] != 0 : motor(step) >= highest_motor_value - (row - 1);
+}
+
+void show_picture(DrawingStyle style)
+{
+    draw_bitmap(style, 2 * band_rows, globe_columns, picture_lit);
+}
+
+void show_banner(DrawingStyle style)
+{
+    draw_bitmap(style, band_rows, banner_columns, banner_lit);
+}
+
+// led_globe adds the layers instead of joining them, so where they share a lit LED its answer
+// differs from the picture, and where the sum carries past row 15 part of it leaves the band.
+void show_band(DrawingStyle style)
+{
+    draw_bitmap(style, band_rows, globe_columns, band_lit);
+    std::string marks;
+    for (int column = 0; column < globe_columns; ++column) {
+        const std::int32_t sum = led_globe(column);
+        if (sum >> band_rows != 0) {
+            marks += '!';
+        } else if (sum != (globe1[column] | globe2[column])) {
+            marks += '^';
+        } else {
+            marks += ' ';
+        }
+    }
+    marks.erase(marks.find_last_not_of(' ') + 1);
+    std::puts(marks.c_str());
+}
+
+// In the terminal the pin row and the bars are drawn apart: half blocks would pair their rows.
+void show_motor(DrawingStyle style)
+{
+    draw_bitmap(style, 1, motor_steps, [](int, int step) { return pin[step] != 0; });
+    draw_bitmap(style, highest_motor_value, motor_steps,
+                [](int row, int step) { return motor(step) >= highest_motor_value - row; });
+    for (int step = 0; step < motor_steps; ++step) {
+        std::printf("%d", motor(step));
+    }
+    std::putchar('\n');
 }
 
 struct View {
@@ -126,7 +119,7 @@ const View views[] = {
      "carries past row 15)",
      show_band, band_rows, globe_columns, band_lit},
     {"motor", "motor: pin over its 16 steps, then motor(step) as bars of 0 to 6 and as digits",
-     show_motor, 7, motor_steps, motor_lit},
+     show_motor, highest_motor_value + 1, motor_steps, motor_lit},
 };
 
 std::optional<Problem> write_png_view(const View& view, int scale, const std::string& path)
@@ -293,7 +286,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "show_globe: %s\n", problem->message().c_str());
             return status_failed;
         }
-        return 0;
+        return status_done;
     }
 
     const View* only = options.only;
