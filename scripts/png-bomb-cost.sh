@@ -17,8 +17,6 @@ for program in "$build/tests/bench/png_bomb" "$build/tools/globe_tables"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A signal ends the script through its exit, so that the folder goes then too.
-trap 'exit 1' INT TERM HUP
 
 "$build/tests/bench/png_bomb" "$work/bomb.png" "$megabytes"
 mkdir -p "$work/tree/globe"

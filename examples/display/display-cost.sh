@@ -41,8 +41,6 @@ fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A signal ends the script through its exit, so that the folder goes then too.
-trap 'exit 1' INT TERM HUP
 
 # The display record (display_record.h): 32-bit little-endian words, the rate the 8th and the
 # prescaler the 12th.

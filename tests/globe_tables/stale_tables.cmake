@@ -4,6 +4,9 @@
 # own, stops naming globe_tables; taken in by a firmware's project it only warns; once
 # globe_tables has run, the configure passes. Run as cmake -DSOURCE=... -DGLOBE_TABLES=...
 # -DBINARY=... -P stale_tables.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/../support/picture_values.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
+
 file(REMOVE_RECURSE ${BINARY})
 set(copy ${BINARY}/tree)
 foreach(folder globe progs)
@@ -11,13 +14,8 @@ foreach(folder globe progs)
 endforeach()
 file(READ ${copy}/globe/pictures/banner.txt banner)
 # The first LED switched.
-string(SUBSTRING "${banner}" 0 1 first)
-string(SUBSTRING "${banner}" 1 -1 rest)
-if(first STREQUAL "#")
-    set(changed ".${rest}")
-else()
-    set(changed "#${rest}")
-endif()
+set(changed "${banner}")
+switch_led(changed 0 first)
 file(WRITE ${copy}/globe/pictures/banner.txt "${changed}")
 
 function(configure source binary expect_failure)
@@ -47,11 +45,7 @@ if(NOT said MATCHES "CMake Warning" OR NOT said MATCHES "globe_tables")
     message(FATAL_ERROR "taken in, a stale table gives no warning naming globe_tables:\n${said}")
 endif()
 
-execute_process(COMMAND ${GLOBE_TABLES} --root ${copy} RESULT_VARIABLE result
-    OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "globe_tables failed (${result}):\n${out}${err}")
-endif()
+run(${GLOBE_TABLES} --root ${copy})
 configure(${copy}/globe ${BINARY}/alone FALSE)
 if(said MATCHES "stale")
     message(FATAL_ERROR "still said stale:\n${said}")

@@ -363,7 +363,8 @@ void test_options_in_every_form_and_order()
 // --png's options in any order write the same PNG: --scale before --png and --view too.
 void test_png_options_in_any_order()
 {
-    char folder[] = "/tmp/show_globe_test.XXXXXX";
+    // In the test's own folder of the build, where a killed run leaves nothing of the system's.
+    char folder[] = "show_globe_test.XXXXXX";
     CU_ASSERT_FATAL(::mkdtemp(folder) != nullptr);
     const std::string first = std::string(folder) + "/first.png";
     const std::string second = std::string(folder) + "/second.png";

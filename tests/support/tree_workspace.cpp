@@ -8,16 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -48,13 +49,13 @@ void remove_contents(int folder, int depth)
 {
     ::fchmod(folder, 0700);
     alignas(8) char entries[4096];
-    for (long got = ::syscall(SYS_getdents64, folder, entries, sizeof entries); got > 0;
-         got = ::syscall(SYS_getdents64, folder, entries, sizeof entries)) {
+    for (ssize_t got = ::getdents64(folder, entries, sizeof entries); got > 0;
+         got = ::getdents64(folder, entries, sizeof entries)) {
         for (long at = 0; at < got;) {
             const char* record = entries + at;
             unsigned short length = 0;
-            std::memcpy(&length, record + 16, sizeof length); // d_reclen, after d_ino and d_off
-            const char* name = record + 19;                   // d_name, after d_type
+            std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+            const char* name = record + offsetof(dirent64, d_name);
             at += length;
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
                 continue;
