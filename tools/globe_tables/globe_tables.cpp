@@ -311,17 +311,11 @@ std::optional<Problem> shared_png_size(const std::string& path, std::size_t kind
         const int other_scale = png_picture_scale(bytes, other.shape);
         if (&other != &kinds[kind] && scale != 0 && other_scale != 0 && other_scale < scale) {
             const std::string n = std::to_string(other_scale);
-            Problem problem;
-            problem.text = "the PNG is " + std::to_string(other.shape.columns * other_scale);
-            problem.text += " x " + std::to_string(other.shape.rows * other_scale);
-            problem.text += " pixels, the size of the ";
-            problem.text += other.shape.name;
-            problem.text += " with each LED " + n;
-            problem.text += " x " + n;
-            problem.text += " pixels: draw the ";
-            problem.text += kinds[kind].shape.name;
-            problem.text += " with each LED an odd N x N square";
-            return problem;
+            return problem_of("the PNG is " + std::to_string(other.shape.columns * other_scale) +
+                              " x " + std::to_string(other.shape.rows * other_scale) +
+                              " pixels, the size of the " + other.shape.name + " with each LED " +
+                              n + " x " + n + " pixels: draw the " + kinds[kind].shape.name +
+                              " with each LED an odd N x N square");
         }
     }
     return std::nullopt;
@@ -851,7 +845,7 @@ int main(int argc, char** argv)
         return status_unchanged;
     }
     if (!writes) {
-        return options.check && !changes.empty() ? 1 : 0;
+        return options.check && !changes.empty() ? status_found : status_done;
     }
 
     if (const std::optional<int> status = plan.write()) {
@@ -862,5 +856,5 @@ int main(int argc, char** argv)
         say(problem_of("the files were changed all the same"));
         return status_changed_but;
     }
-    return 0;
+    return status_done;
 }

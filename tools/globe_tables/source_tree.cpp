@@ -38,11 +38,10 @@ std::optional<std::uint64_t> mount_of(int fd)
 // The message for a mount point where a file or folder of the tree must be.
 Problem mount_point_refused(const std::string& shown)
 {
-    Problem problem;
-    problem.text = shown_path(shown) +
-                   " is a mount point (a file or folder mounted there from elsewhere, or another "
-                   "file system): globe_tables works only in the tree's own file system";
-    return problem;
+    return problem_of(shown_path(shown) +
+                      " is a mount point (a file or folder mounted there from elsewhere, or "
+                      "another file system): globe_tables works only in the tree's own file "
+                      "system");
 }
 
 // Opens the folder at `path` without following a symbolic link in any of its components:
@@ -106,10 +105,8 @@ std::string user_name(uid_t user)
 
 Problem symbolic_link_refused(const std::string& shown)
 {
-    Problem problem;
-    problem.text = shown_path(shown) + " is a symbolic link: globe_tables reads and writes only " +
-                   "regular files and folders inside the tree, never what a link names";
-    return problem;
+    return problem_of(shown_path(shown) + " is a symbolic link: globe_tables reads and writes " +
+                      "only regular files and folders inside the tree, never what a link names");
 }
 
 SourceTree::~SourceTree()
@@ -129,10 +126,9 @@ std::optional<Problem> SourceTree::open(const std::string& root,
     root_ = open_without_links(root);
     struct stat status {};
     if (root_ < 0 && errno == ELOOP) {
-        Problem problem;
-        problem.text = "cannot work in " + shown_path(root) + ": a folder on its path is a " +
-                       "symbolic link, and globe_tables follows none (give the path without it)";
-        return problem;
+        return problem_of("cannot work in " + shown_path(root) + ": a folder on its path is a " +
+                          "symbolic link, and globe_tables follows none (give the path without "
+                          "it)");
     }
     if (root_ < 0 || ::fstat(root_, &status) != 0) {
         return cannot("open the tree", root);
