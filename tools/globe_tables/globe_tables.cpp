@@ -311,11 +311,16 @@ std::optional<Problem> shared_png_size(const std::string& path, std::size_t kind
         const int other_scale = png_picture_scale(bytes, other.shape);
         if (&other != &kinds[kind] && scale != 0 && other_scale != 0 && other_scale < scale) {
             const std::string n = std::to_string(other_scale);
-            return problem_of("the PNG is " + std::to_string(other.shape.columns * other_scale) +
-                              " x " + std::to_string(other.shape.rows * other_scale) +
-                              " pixels, the size of the " + other.shape.name + " with each LED " +
-                              n + " x " + n + " pixels: draw the " + kinds[kind].shape.name +
-                              " with each LED an odd N x N square");
+            std::string text = "the PNG is " + std::to_string(other.shape.columns * other_scale);
+            text += " x " + std::to_string(other.shape.rows * other_scale);
+            text += " pixels, the size of the ";
+            text += other.shape.name;
+            text += " with each LED " + n;
+            text += " x " + n;
+            text += " pixels: draw the ";
+            text += kinds[kind].shape.name;
+            text += " with each LED an odd N x N square";
+            return problem_of(text);
         }
     }
     return std::nullopt;
