@@ -8,8 +8,8 @@
 #
 # Without --tests: what building the project and running test_globe takes, a C and C++ compiler
 # (gcc, g++), make, CMake, pkg-config, CUnit's development package, libpng's (the tools read and
-# write PNG pictures) and OpenSSL's (`libssl-dev`: globe_tables records the pictures' SHA-256,
-# computed with its libcrypto). With --tests also what the test suite uses: clang (the 16-bit int
+# write PNG pictures) and GNU Nettle's (`nettle-dev`: globe_tables records the pictures' SHA-256,
+# computed with it). With --tests also what the test suite uses: clang (the 16-bit int
 # check), git (the FetchContent consumer), and for the firmware projects built for the device
 # Debian's Arm toolchain, newlib and QEMU; for the preview page lld (clang's WebAssembly linker),
 # Chromium, and Node.js and npm where `node` or `npm` is missing; then `npm ci` installs the
@@ -32,8 +32,8 @@ command -v pkg-config >/dev/null 2>&1 || missing="$missing pkg-config"
 pkg-config --exists cunit 2>/dev/null || missing="$missing libcunit1-dev"
 # show_globe and globe_tables read and write PNG pictures with libpng.
 pkg-config --exists libpng 2>/dev/null || missing="$missing libpng-dev"
-# globe_tables computes the pictures' SHA-256 with OpenSSL's libcrypto.
-pkg-config --exists libcrypto 2>/dev/null || missing="$missing libssl-dev"
+# globe_tables computes the pictures' SHA-256 with GNU Nettle.
+pkg-config --exists nettle 2>/dev/null || missing="$missing nettle-dev"
 packages="$*"
 if [ "$tests" = yes ]; then
     command -v clang++ >/dev/null 2>&1 || missing="$missing clang"

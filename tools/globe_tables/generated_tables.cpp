@@ -2,7 +2,7 @@
 
 #include "generated_tables.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <cstdio>
 
@@ -41,19 +41,18 @@ std::optional<std::int32_t> number_at(const std::string& text, std::size_t& at)
     return value;
 }
 
-// The SHA-256 of `bytes` as 64 lower-case hexadecimal digits, as sha256sum and CMake print it;
-// nothing when libcrypto cannot compute it (out of memory, or SHA-256 not offered).
-std::optional<std::string> sha256_hex(const std::string& bytes)
+// The SHA-256 of `bytes` as 64 lower-case hexadecimal digits, as sha256sum and CMake print it.
+std::string sha256_hex(const std::string& bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-        return std::nullopt;
-    }
+    sha256_ctx context{};
+    sha256_init(&context);
+    sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    std::uint8_t digest[SHA256_DIGEST_SIZE];
+    sha256_digest(&context, sizeof digest, digest);
     std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
+    for (const std::uint8_t byte : digest) {
         char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(digest[i]));
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(byte));
         hex += digits;
     }
     return hex;
@@ -61,16 +60,12 @@ std::optional<std::string> sha256_hex(const std::string& bytes)
 
 } // namespace
 
-std::optional<std::string> pictures_digest(const std::vector<std::string>& picture_paths,
-                                           const std::vector<std::string>& picture_bytes)
+std::string pictures_digest(const std::vector<std::string>& picture_paths,
+                            const std::vector<std::string>& picture_bytes)
 {
     std::string list;
     for (std::size_t i = 0; i < picture_paths.size() && i < picture_bytes.size(); ++i) {
-        const std::optional<std::string> digest = sha256_hex(picture_bytes[i]);
-        if (!digest) {
-            return std::nullopt;
-        }
-        list += *digest + "  " + picture_paths[i] + "\n";
+        list += sha256_hex(picture_bytes[i]) + "  " + picture_paths[i] + "\n";
     }
     return sha256_hex(list);
 }

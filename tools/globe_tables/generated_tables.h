@@ -36,10 +36,9 @@ extern const char* const generated_mark;
 // The digest of the pictures a file is generated from, by their paths relative to the tree's root
 // and their bytes: the SHA-256 of the lines "DIGEST  PATH\n" (sha256sum's form), one a picture in
 // the order the first line names them, DIGEST being the SHA-256 of its bytes. CMake computes the
-// same with file(SHA256) and string(SHA256) (globe/generated_tables.cmake). Nothing when the
-// digest cannot be computed.
-std::optional<std::string> pictures_digest(const std::vector<std::string>& picture_paths,
-                                           const std::vector<std::string>& picture_bytes);
+// same with file(SHA256) and string(SHA256) (globe/generated_tables.cmake).
+std::string pictures_digest(const std::vector<std::string>& picture_paths,
+                            const std::vector<std::string>& picture_bytes);
 
 // The first line of a generated file made from pictures at these paths, with their digest.
 std::string generated_line(const std::vector<std::string>& picture_paths,

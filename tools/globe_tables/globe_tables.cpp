@@ -463,12 +463,8 @@ std::optional<Problem> RunPlan::compare_generated(const GeneratedFile& generated
             bytes.push_back(pictures_[kind].new_text);
         }
     }
-    const std::optional<std::string> digest = pictures_digest(paths, bytes);
-    if (!digest) {
-        return problem_of("cannot compute the pictures' SHA-256 for " + file.name +
-                          " (libcrypto refused it)");
-    }
-    file.new_text = generated_text(generated, generated_line(paths, *digest), values);
+    file.new_text =
+        generated_text(generated, generated_line(paths, pictures_digest(paths, bytes)), values);
     if (file.new_text == file.text) {
         return std::nullopt;
     }
