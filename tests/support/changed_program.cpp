@@ -19,7 +19,8 @@ std::vector<unsigned char> read_file(const std::string& path)
 
 ProgramRun run_changed_program(const std::vector<unsigned char>& image, const TableChange& change,
                                const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& emulator)
+                               const std::vector<std::string>& emulator,
+                               const std::vector<std::string>& environment)
 {
     std::vector<unsigned char> changed = image;
     const SymbolBytes bytes = find_symbol_bytes(changed, change.table);
@@ -50,7 +51,7 @@ ProgramRun run_changed_program(const std::vector<unsigned char>& image, const Ta
         std::vector<std::string> argv = emulator;
         argv.push_back(std::string("./") + path);
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        run = run_program(argv);
+        run = run_program(argv, environment);
     } else {
         std::perror("writing the changed program");
     }

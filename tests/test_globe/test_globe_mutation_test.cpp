@@ -13,6 +13,7 @@
 #include "suite_runner.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,10 +57,24 @@ Prediction pattern_step_changed(int /*step*/)
     return {{motor_check, motor_check, motor_check}, {}};
 }
 
+// The environment of a changed program's run. A test_globe built with AddressSanitizer checks for
+// leaks at its exit, a large part of its short run; every changed entry of a table fails the same
+// checks by the same code, so the first entry's run checks for leaks and the others do not. (A
+// program built without the sanitizer does not read the variable.)
+std::vector<std::string> environment_for(int entry)
+{
+    if (entry == 0) {
+        return {};
+    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+}
+
 // Whether the changed program exits 1 with exactly the predicted failures and no others.
 bool fails_as_predicted(const std::string& table, int entry, const Prediction& expected)
 {
-    const ProgramRun run = run_changed_program(original, {table, entry, 0}, {}, emulator);
+    const ProgramRun run =
+        run_changed_program(original, {table, entry, 0}, {}, emulator, environment_for(entry));
     const CunitReport report = read_cunit_report(run.out);
     const std::size_t failures = expected.motor_failures.size() + expected.led_failures.size();
     const bool as_predicted = run.status == 1 && report.tests.size() == 2 &&
