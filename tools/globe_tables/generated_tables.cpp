@@ -46,6 +46,7 @@ std::string sha256_hex(const std::string& bytes)
 {
     sha256_ctx context{};
     sha256_init(&context);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the string's chars as bytes
     sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
     std::uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&context, sizeof digest, digest);
