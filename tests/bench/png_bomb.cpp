@@ -47,25 +47,35 @@ int main(int argc, char** argv)
     put_word(header, 16);
     header += std::string("\x08\x00\x00\x00\x00", 5);
 
-    // Zeros: each row's filter byte and pixels, then the same on and on.
+    // Zeros, each row's filter byte and pixels, MEGABYTES megabytes of them. One megabyte is
+    // compressed twice, each time with a full flush, which empties the compressor's history: the
+    // second compressed megabyte is then every later one's too, and is repeated rather than
+    // compressed again (a gigabyte would take zlib seconds). The stream ends with an empty final
+    // block and the Adler-32 of the zeros: 1, and their count modulo 65521 above it.
+    const std::vector<unsigned char> zeros(1 << 20);
+    const auto compressed = [&](z_stream& stream) {
+        std::vector<unsigned char> out(zeros.size());
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): zlib reads its input, no more
+        stream.next_in = const_cast<unsigned char*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(zeros.size());
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FULL_FLUSH);
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): zlib's bytes as chars
+        return std::string(reinterpret_cast<const char*>(out.data()),
+                           out.size() - stream.avail_out);
+    };
     z_stream stream{};
     deflateInit(&stream, Z_BEST_COMPRESSION);
-    std::vector<unsigned char> zeros(1 << 20);
-    std::vector<unsigned char> out(1 << 16);
-    std::string data;
-    for (long left = megabytes; left >= 0; --left) {
-        stream.next_in = zeros.data();
-        stream.avail_in = static_cast<uInt>(zeros.size());
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, flush);
-            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): zlib's bytes as chars
-            data.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
-        } while (stream.avail_out == 0);
-    }
+    std::string data = compressed(stream); // with the stream's header
+    const std::string repeated = compressed(stream);
     deflateEnd(&stream);
+    for (long more = 1; more < megabytes; ++more) {
+        data += repeated;
+    }
+    data += std::string("\x03\x00", 2); // the final block, empty, of fixed codes
+    const std::uint64_t count = static_cast<std::uint64_t>(megabytes) << 20;
+    put_word(data, static_cast<std::uint32_t>(((count % 65521U) << 16U) | 1U));
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     put_chunk(png, "IHDR", header);
