@@ -42,6 +42,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -323,6 +324,18 @@ struct Change {
     }
 };
 
+// How many calls of each kind the last run in the change's workspace made under the fault library.
+std::map<std::string, long> counted_calls(const Change& change)
+{
+    std::map<std::string, long> read;
+    std::ifstream file(change.workspace.folder / "calls");
+    std::string call;
+    for (long count = 0; file >> call >> count;) {
+        read[call] = count;
+    }
+    return read;
+}
+
 // How many calls of each kind a run without faults makes, as the fault library counts them.
 const std::map<std::string, long>& calls_of_a_change()
 {
@@ -330,13 +343,7 @@ const std::map<std::string, long>& calls_of_a_change()
         const Change change;
         const ProgramRun run = change.run_with("");
         CHECK(run.status == 0, said(run));
-        std::map<std::string, long> read;
-        std::ifstream file(change.workspace.folder / "calls");
-        std::string call;
-        for (long count = 0; file >> call >> count;) {
-            read[call] = count;
-        }
-        return read;
+        return counted_calls(change);
     }();
     return counts;
 }
@@ -1154,28 +1161,72 @@ int exchange(const fs::path& one, const fs::path& other)
                                       2 /* RENAME_EXCHANGE */));
 }
 
-// A process of user nobody that swaps `one` and `other` until it is killed.
-pid_t swapping_as_nobody(const fs::path& one, const fs::path& other)
+// Every moment of a run, as the fault library counts its calls, at which another program may swap
+// a name the run is about to look up: before the run (""), before each call that takes a name,
+// once ("CALL:N:swap"), and before it and every later call of its kind, the two names trading
+// places at each ("CALL:N+:swap"). Between calls that take no name a swap is as if made before
+// the next one.
+std::vector<std::string> swap_moments(const std::map<std::string, long>& counts)
 {
-    const pid_t swapper = ::fork();
-    if (swapper == 0) {
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-            ::_exit(2);
-        }
-        for (;;) {
-            exchange(one, other);
+    std::vector<std::string> moments{""};
+    for (const char* call :
+         {"open", "stat", "access", "link", "rename", "unlink", "statx", "handle"}) {
+        const auto found = counts.find(call);
+        for (long nth = 1; found != counts.end() && nth <= found->second; ++nth) {
+            for (const char* onward : {"", "+"}) {
+                moments.push_back(std::string(call) + ":" + std::to_string(nth) + onward + ":swap");
+            }
         }
     }
-    return swapper;
+    return moments;
 }
 
-// Ends a swapper of swapping_as_nobody(), which must have run until killed.
-void stop_swapper(pid_t swapper)
+// Runs globe_tables with ARGUMENTS (before the change's pictures) once without a swap, then once
+// for each moment of that run that a swap of `one` and `other` can fall in, each run on the tree
+// as it was: `one` swapped back if a run left it swapped, and the tree's own files (under `root`)
+// their old selves again. Every run must work or refuse; returns how many refused, of how many.
+std::pair<int, int> runs_at_every_swap(const Change& change, const fs::path& root,
+                                       const fs::path& one, const fs::path& other,
+                                       const std::vector<std::string>& arguments,
+                                       const std::vector<std::string>& settings)
 {
-    ::kill(swapper, SIGKILL);
-    int status = 0;
-    ::waitpid(swapper, &status, 0);
-    CHECK(WIFSIGNALED(status), "the swapper could not run as nobody");
+    const auto run_with = [&](const std::string& faults) {
+        std::vector<std::string> environment = change.environment(faults);
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        environment.push_back("GLOBE_SWAP=" + one.string());
+        environment.push_back("GLOBE_SWAP_WITH=" + other.string());
+        return change.run(environment, arguments);
+    };
+    const auto put_back = [&] {
+        if (fs::is_symlink(one)) {
+            CHECK(exchange(one, other) == 0, one.string() + ": " + std::strerror(errno));
+        }
+        for (const char* file : tree_files) {
+            write_text(root / file, change.old_tree.at(file).text);
+            fs::permissions(root / file, fs::perms(change.old_tree.at(file).mode));
+        }
+    };
+    const ProgramRun clean = run_with("");
+    CHECK(clean.status == 0 || clean.status == 2, said(clean));
+    int refused = 0;
+    int runs = 0;
+    int left_swapped = 0;
+    for (const std::string& moment : swap_moments(counted_calls(change))) {
+        put_back();
+        if (moment.empty()) {
+            CHECK(exchange(one, other) == 0, one.string() + ": " + std::strerror(errno));
+        }
+        const ProgramRun run = run_with(moment);
+        CHECK(run.status == 0 || run.status == 2,
+              (moment.empty() ? "swapped before the run" : moment) + ": " + said(run));
+        refused += run.status == 2 ? 1 : 0;
+        left_swapped += !moment.empty() && fs::is_symlink(one) ? 1 : 0;
+        ++runs;
+    }
+    put_back();
+    // A run that met its one swap in the run leaves the names swapped: the library's swaps happen.
+    CHECK(left_swapped > 0, "no run met a swap of " + one.string());
+    return {refused, runs};
 }
 
 // The files of `after` that are not as in `before`, for messages.
@@ -1190,12 +1241,14 @@ std::string changed_files(const Tree& before, const Tree& after)
     return changed;
 }
 
+// A folder of the tree, which another user owns, swapped for a link to a folder only root may write
+// (like globe/ to be taken for it) at every moment a run looks a name up. A tree of another user is
+// refused unless trusted; a trusted one is worked in, or refused when the run sees the swap; and
+// whatever a run did, nothing appeared or changed outside the tree.
 void test_a_folder_swapped_for_a_link_sends_nothing_outside()
 {
     for (const bool trusted : {false, true}) {
         const Change change;
-        // A folder only root may write, like globe/ to be taken for it, and a link to it that
-        // nobody swaps with globe/.
         const fs::path guarded = change.workspace.folder / "guarded";
         fs::copy(change.workspace.tree / "globe", guarded, fs::copy_options::recursive);
         const Tree guarded_before = snapshot(guarded);
@@ -1203,19 +1256,12 @@ void test_a_folder_swapped_for_a_link_sends_nothing_outside()
         fs::create_symlink(guarded, link);
         give_to_nobody(change.workspace.tree);
         fs::permissions(change.workspace.folder, fs::perms(0755));
-        const std::vector<std::string> trust{"GLOBE_TABLES_TRUST_OWNER=nobody"};
-
-        const pid_t swapper = swapping_as_nobody(change.workspace.tree / "globe", link);
-        int refused = 0;
-        int runs = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        for (; std::chrono::steady_clock::now() < end; ++runs) {
-            const ProgramRun run = change.run(trusted ? trust : std::vector<std::string>{});
-            refused += run.status == 2 ? 1 : 0;
-            CHECK(run.status == 0 || run.status == 2, said(run));
+        std::vector<std::string> trust;
+        if (trusted) {
+            trust.emplace_back("GLOBE_TABLES_TRUST_OWNER=nobody");
         }
-        stop_swapper(swapper);
-        // Whatever happened in the tree, nothing appeared or changed outside it.
+        const auto [refused, runs] = runs_at_every_swap(
+            change, change.workspace.tree, change.workspace.tree / "globe", link, {}, trust);
         const Tree guarded_after = snapshot(guarded);
         CHECK(guarded_after == guarded_before,
               std::string(trusted ? "trusted" : "not trusted") +
@@ -1308,8 +1354,9 @@ void test_a_bind_mount_is_a_second_name_or_refused()
     }
 }
 
-// A folder above the root that another user owns: that user swaps the root, over and over, for a
-// link to another tree of the caller's, in a folder only the caller may enter. No run follows it.
+// A folder above the root that another user owns: the root swapped for a link to another tree of
+// the caller's, in a folder only the caller may enter, at every moment a run looks a name up. No
+// run follows it.
 void test_a_parent_swap_sends_no_run_elsewhere()
 {
     const Change change;
@@ -1321,24 +1368,18 @@ void test_a_parent_swap_sends_no_run_elsewhere()
     const fs::path guarded = guarded_folder / "t";
     fs::copy(change.workspace.tree, guarded, fs::copy_options::recursive);
     const Tree guarded_before = snapshot(guarded);
-    fs::rename(change.workspace.tree, parent / "t");
+    const fs::path root = parent / "t";
+    fs::rename(change.workspace.tree, root);
     fs::create_directory_symlink(guarded, parent / "swap");
     fs::permissions(change.workspace.folder, fs::perms(0755));
     give_to_nobody(parent);
-    const pid_t swapper = swapping_as_nobody(parent / "t", parent / "swap");
-    int runs = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    for (; std::chrono::steady_clock::now() < end; ++runs) {
-        const ProgramRun run =
-            change.workspace.run({"--root", (parent / "t").string(), "--trust-owner", "nobody",
-                                  "--banner", change.banner, "--picture", change.picture});
-        CHECK(run.status == 0 || run.status == 2, said(run));
-    }
-    stop_swapper(swapper);
+    const auto [refused, runs] =
+        runs_at_every_swap(change, root, root, parent / "swap",
+                           {"--root", root.string(), "--trust-owner", "nobody"}, {});
     const Tree guarded_after = snapshot(guarded);
     CHECK(guarded_after == guarded_before,
-          std::to_string(runs) +
-              " runs changed the guarded tree:" + changed_files(guarded_before, guarded_after));
+          std::to_string(runs) + " runs (" + std::to_string(refused) +
+              " refused) changed the guarded tree:" + changed_files(guarded_before, guarded_after));
 }
 
 // The mount check without statx (an older kernel, a seccomp filter): name_to_handle_at tells the
@@ -1441,13 +1482,13 @@ const named_test run_tests[] = {
 const named_test root_tests[] = {
     {"a tree of another user is refused unless trusted",
      test_a_tree_of_another_user_is_refused_unless_trusted},
-    {"a folder swapped for a link sends nothing outside the tree",
+    {"a folder swapped for a link at any moment of a run sends nothing outside the tree",
      test_a_folder_swapped_for_a_link_sends_nothing_outside},
     {"what the caller may not write is refused, and a --check still reads it",
      test_what_another_user_may_not_write},
     {"a bind mount of one file over another is a second name; one from outside is refused",
      test_a_bind_mount_is_a_second_name_or_refused},
-    {"a parent's owner swapping the root for a link sends no run elsewhere",
+    {"the root swapped for a link at any moment of a run sends it nowhere else",
      test_a_parent_swap_sends_no_run_elsewhere},
     {"a mount is found without statx", test_a_mount_is_found_without_statx},
     {"a set-group-ID folder does not change a file's group",

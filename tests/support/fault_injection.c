@@ -15,8 +15,10 @@
  *                                 EOPNOTSUPP); short
  * (a write or read of half the bytes asked, at least one) or zero (a write of none); kill
  * (SIGKILL), term (SIGTERM), int (SIGINT); pause:MS (the call waits MS milliseconds, then goes on);
- * or touch:PATH (another program appends a line to PATH, then the call goes on). A close that fails
- * loses what was written to the file (it is emptied), as a network file system may.
+ * touch:PATH (another program appends a line to PATH, then the call goes on); or swap (another
+ * program exchanges the paths GLOBE_SWAP and GLOBE_SWAP_WITH, a folder and a symbolic link say,
+ * then the call goes on). A close that fails loses what was written to the file (it is emptied),
+ * as a network file system may.
  *   GLOBE_FAULT_FIRED=PATH        created when a fault fires, so a test knows it did
  *   GLOBE_CALLS=PATH              written at exit: how many calls of each kind were made, one
  *                                 "CALL COUNT" a line, "change COUNT" for the calls that
@@ -41,6 +43,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 enum call {
@@ -149,6 +152,12 @@ static enum effect act(const char* action)
         raise(SIGINT);
     } else if (strncmp(action, "pause:", 6) == 0) {
         usleep((useconds_t)(atol(action + 6) * 1000));
+    } else if (strcmp(action, "swap") == 0) {
+        const char* one = getenv("GLOBE_SWAP");
+        const char* other = getenv("GLOBE_SWAP_WITH");
+        if (one != NULL && other != NULL) {
+            syscall(SYS_renameat2, AT_FDCWD, one, AT_FDCWD, other, 2 /* RENAME_EXCHANGE */);
+        }
     } else if (strncmp(action, "touch:", 6) == 0) {
         FILE* file = fopen(action + 6, "a");
         if (file != NULL) {
