@@ -1174,6 +1174,7 @@ std::vector<std::string> swap_moments(const std::map<std::string, long>& counts)
         const auto found = counts.find(call);
         for (long nth = 1; found != counts.end() && nth <= found->second; ++nth) {
             for (const char* onward : {"", "+"}) {
+                // cppcheck-suppress useStlAlgorithm ; two nested counts, no one range to transform
                 moments.push_back(std::string(call) + ":" + std::to_string(nth) + onward + ":swap");
             }
         }
