@@ -94,6 +94,14 @@ arm-none-eabi-objdump -d "$image" | awk -F'\t' '
     }' >"$work/map"
 
 timeout 900 "$here/run-on-qemu.sh" --exec "$image" "$work/exec.log"
+# QEMU goes on when a write of its log fails: under a file-size limit (ulimit -f, in KB) the log
+# ends at the limit, and a count of it would be a count of part of the run.
+limit=$(ulimit -f)
+if [[ $limit != unlimited ]] && (($(stat -c %s "$work/exec.log") + 4096 > limit * 1024)); then
+    echo "display-cost: the log of the run's instructions reached the file-size limit" \
+        "(ulimit -f: $limit KB) and was cut short: raise the limit (ulimit -f unlimited)" >&2
+    exit 2
+fi
 
 awk -v check="$check" -v image="$image" -v rate="$rate" -v prescaler_of_record="$prescaler" \
     -v globe_cycles="$globe_cycles" -v banner_cycles="$banner_cycles" -v clock="$clock" '

@@ -45,8 +45,9 @@ if [ -n "${GLOBE_DOCUMENT_BLOCK:-}" ]; then
         "test suite is CI's (<!-- run: ci -->)" >&2
     exit 1
 fi
-# No file a block writes may pass 64 MB (bash counts in KB): a runaway writer fails in seconds.
-ulimit -f 65536
+# No file a block writes may pass 256 MB (bash counts in KB): a runaway writer fails in seconds,
+# and the cost report's log of every instruction of the display example's run fits below it.
+ulimit -f 262144
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 work_dir=$3
