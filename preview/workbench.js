@@ -6,6 +6,7 @@
 // through the module's lookups.
 
 import { bandRows, pictures } from "./globe_lookups.js";
+import { ledStates, sameStates, stateAt } from "./flat_view.js";
 import { litColour, markColour, unlitColour } from "./sphere_view.js";
 
 // The rows of a picture, from the tables' values: row r of a layer is its bit r.
@@ -107,6 +108,7 @@ export class PaintView {
         this.canvas = canvas;
         this.context = canvas.getContext("2d");
         this.picture = null;
+        this.drawn = null; // the LEDs' states and the cursor as last drawn
     }
 
     layout(picture) {
@@ -116,6 +118,7 @@ export class PaintView {
         this.columns = shape.columns;
         this.canvas.width = shape.columns * paintCell;
         this.canvas.height = shape.fileRows * paintCell + (shape.layers.length - 1) * halfGap;
+        this.drawn = null; // a new size clears the canvas
     }
 
     top(row) {
@@ -140,13 +143,20 @@ export class PaintView {
     }
 
     // `led(column, row)` gives { lit, marked }.
+    // A frame of the spin that changes neither leaves the canvas as it is.
     draw(led, cursor) {
+        const states = ledStates(this.columns, this.rows, led);
+        const at = cursor === null ? "" : `${cursor.column},${cursor.row}`;
+        if (this.drawn !== null && this.drawn.at === at && sameStates(states, this.drawn.states)) {
+            return;
+        }
+        this.drawn = { states, at };
         const context = this.context;
         context.fillStyle = "rgb(0, 0, 0)";
         context.fillRect(0, 0, this.canvas.width, this.canvas.height);
         for (let row = 0; row < this.rows; ++row) {
             for (let column = 0; column < this.columns; ++column) {
-                const state = led(column, row);
+                const state = stateAt(states, this.rows, column, row);
                 const x = column * paintCell;
                 const y = this.top(row);
                 const colour = `rgb(${(state.lit ? litColour : unlitColour).join(", ")})`;

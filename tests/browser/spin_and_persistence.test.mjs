@@ -126,3 +126,32 @@ test("a paused page draws nothing until what it shows changes", async () => {
         await close();
     }
 });
+
+test("while the globe spins, the flat views are drawn again only when their LEDs change", async () => {
+    const { close, page } = await openPage();
+    try {
+        await page.evaluate(() => window.globePreview.set({ mode: "globe", rate: 25, paused: false }));
+        // A pixel the page would not draw, on each flat view: a redraw would paint it over.
+        const marked = () => page.evaluate(() => ["flat", "paint"].map((id) => {
+            const context = document.getElementById(id).getContext("2d");
+            return Array.from(context.getImageData(0, 0, 1, 1).data).join(",");
+        }));
+        await page.evaluate(() => {
+            for (const id of ["flat", "paint"]) {
+                const context = document.getElementById(id).getContext("2d");
+                context.fillStyle = "rgb(255, 0, 255)";
+                context.fillRect(0, 0, 1, 1);
+            }
+        });
+        const times = await page.evaluate(() => window.globePreview.frameTimes());
+        await page.waitForTimeout(300); // some 18 display refreshes
+        assert.notDeepEqual(await page.evaluate(() => window.globePreview.frameTimes()), times, "the globe did not spin");
+        assert.deepEqual(await marked(), ["255,0,255,255", "255,0,255,255"], "a flat view was drawn again");
+        // The banner's LEDs are other LEDs: both views show them at once.
+        await page.evaluate(() => window.globePreview.set({ mode: "banner" }));
+        assert.notDeepEqual((await marked())[0], "255,0,255,255", "the flat view kept the globe's LEDs");
+        assert.notDeepEqual((await marked())[1], "255,0,255,255", "the painted picture kept the globe's");
+    } finally {
+        await close();
+    }
+});
