@@ -13,6 +13,7 @@ cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/build_copy.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/picture_values.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/working_tree_commit.cmake)
 
 # The tests of the copy that check the data, and the targets they run.
 set(data_tests test_globe globe_lookups show_globe globe_tables globe_tables_check picture_file)
@@ -22,27 +23,11 @@ set(switched_leds 3)
 
 set(tree ${BINARY}/tree)
 file(REMOVE_RECURSE ${BINARY})
-file(MAKE_DIRECTORY ${tree})
-
-find_program(GIT git)
-if(GIT)
-    # Committed or not, as the tree is when one edits it.
-    execute_process(COMMAND ${GIT} ls-files --cached --others --exclude-standard
-        WORKING_DIRECTORY ${SOURCE}
-        RESULT_VARIABLE not_listed OUTPUT_VARIABLE listed ERROR_QUIET)
-endif()
-if(NOT GIT OR not_listed)
+copy_working_tree(${SOURCE} ${tree} not_listed)
+if(not_listed)
     message("SKIPPED: ${SOURCE} is no git checkout (or git is missing), so its files are unknown")
     return()
 endif()
-string(REPLACE "\n" ";" files "${listed}")
-foreach(file IN LISTS files)
-    if(file AND EXISTS ${SOURCE}/${file} AND NOT IS_DIRECTORY ${SOURCE}/${file})
-        get_filename_component(folder ${tree}/${file} DIRECTORY)
-        file(MAKE_DIRECTORY ${folder})
-        file(COPY_FILE ${SOURCE}/${file} ${tree}/${file})
-    endif()
-endforeach()
 
 if(DEFINED ENV{GLOBE_EDIT_SEED})
     set(seed $ENV{GLOBE_EDIT_SEED})
