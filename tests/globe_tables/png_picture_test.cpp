@@ -60,6 +60,18 @@ Picture sample_picture()
     return picture;
 }
 
+// A description of a PNG image for libpng's simplified writer: WIDTH x HEIGHT pixels in FORMAT.
+png_image image_of(png_uint_32 width, png_uint_32 height, png_uint_32 format)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    return image;
+}
+
 // libpng's encoding of an image's pixels (and palette, for a colour-mapped format).
 std::string written(png_image& image, const std::vector<unsigned char>& pixels,
                     const void* colour_map = nullptr)
@@ -101,12 +113,9 @@ std::vector<unsigned char> sample_pixels(png_uint_32 format, int scale, int odd_
 std::string encoded(png_uint_32 format, int scale, int odd_x = -1, int odd_y = -1,
                     unsigned char odd_value = 128)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(banner_columns * scale);
-    image.height = static_cast<png_uint_32>(band_rows * scale);
-    image.format = format & ~PNG_FORMAT_FLAG_COLORMAP;
+    png_image image =
+        image_of(static_cast<png_uint_32>(banner_columns * scale),
+                 static_cast<png_uint_32>(band_rows * scale), format & ~PNG_FORMAT_FLAG_COLORMAP);
     std::vector<unsigned char> pixels = sample_pixels(image.format, scale, odd_x, odd_y, odd_value);
     if ((format & PNG_FORMAT_FLAG_COLORMAP) == 0) {
         return written(image, pixels);
@@ -315,12 +324,7 @@ void bad_forms_are_refused_by_name()
         {"bad-short.png", banner_columns, band_rows - 1, "the PNG is 100 x 15"},
     };
     for (const auto& size : sizes) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = size.width;
-        image.height = size.height;
-        image.format = PNG_FORMAT_GRAY;
+        png_image image = image_of(size.width, size.height, PNG_FORMAT_GRAY);
         const std::string wrong =
             written(image, std::vector<unsigned char>(static_cast<std::size_t>(image.width) *
                                                       image.height));
@@ -350,12 +354,7 @@ void the_luma_of_a_colour_decides()
     const int row = 3;
     const int column = 7;
     for (const auto& colour : colours) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = banner_columns;
-        image.height = band_rows;
-        image.format = PNG_FORMAT_RGB;
+        png_image image = image_of(banner_columns, band_rows, PNG_FORMAT_RGB);
         std::vector<unsigned char> pixels(static_cast<std::size_t>(banner_columns) * band_rows * 3);
         const std::size_t at = (static_cast<std::size_t>(row) * banner_columns + column) * 3;
         pixels[at] = colour.red;
@@ -377,12 +376,7 @@ void the_luma_of_a_colour_decides()
 // whatever gamma, colour space or profile its ancillary chunks state.
 void ancillary_chunks_change_no_led()
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = banner_columns;
-    image.height = band_rows;
-    image.format = PNG_FORMAT_GRAY;
+    png_image image = image_of(banner_columns, band_rows, PNG_FORMAT_GRAY);
     std::vector<unsigned char> pixels(static_cast<std::size_t>(banner_columns) * band_rows);
     for (std::size_t at = 0; at < pixels.size(); ++at) {
         pixels[at] =
