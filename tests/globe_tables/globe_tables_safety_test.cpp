@@ -214,9 +214,7 @@ std::string said(const ProgramRun& run)
 // runs in the other tests still have it.
 std::vector<std::string> without_leak_check()
 {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-            ":verify_asan_link_order=0:detect_leaks=0"};
+    return {asan_options_with("verify_asan_link_order=0:detect_leaks=0")};
 }
 
 const std::vector<std::string> pictures_switched{"--banner", "@/switched_banner.txt", "--picture",

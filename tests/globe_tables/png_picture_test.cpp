@@ -494,12 +494,10 @@ void show_globe_refuses_what_it_cannot_do()
     std::filesystem::remove_all(folder);
     std::filesystem::create_directory(folder);
     std::ofstream(folder + "/a.png", std::ios::binary) << "an older file";
-    const char* asan = std::getenv("ASAN_OPTIONS");
     const ProgramRun unrenamed =
         run_program({show_globe, "--view", "banner", "--png", folder + "/a.png"},
                     {"LD_PRELOAD=" + fault_library, "GLOBE_FAULT=rename:1:EIO",
-                     std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                         ":verify_asan_link_order=0"});
+                     asan_options_with("verify_asan_link_order=0")});
     CU_ASSERT_EQUAL(unrenamed.status, 2);
     CU_ASSERT_STRING_EQUAL(
         unrenamed.err.c_str(),

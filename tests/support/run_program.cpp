@@ -91,6 +91,12 @@ bool wait_in_time(pid_t child, int seconds, int& wait_status)
 
 } // namespace
 
+std::string asan_options_with(const std::string& options)
+{
+    const char* own = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (own != nullptr ? own : "") + ":" + options;
+}
+
 ProgramRun run_program(const std::vector<std::string>& argv,
                        const std::vector<std::string>& environment, int seconds)
 {

@@ -24,6 +24,11 @@ constexpr long long run_program_file_limit = 64LL * 1024 * 1024;
 // Far above any tool's run in the tests, even under sanitizers or an emulator.
 constexpr int run_program_seconds = 30;
 
+// The environment entry ("ASAN_OPTIONS=...") that gives a program built with AddressSanitizer
+// this process's own options with `options` ("name=value:...") after them, which take precedence.
+// A program built without the sanitizer does not read it.
+std::string asan_options_with(const std::string& options);
+
 ProgramRun run_program(const std::vector<std::string>& argv,
                        const std::vector<std::string>& environment = {},
                        int seconds = run_program_seconds);

@@ -13,7 +13,6 @@
 #include "suite_runner.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -59,15 +58,13 @@ Prediction pattern_step_changed(int /*step*/)
 
 // The environment of a changed program's run. A test_globe built with AddressSanitizer checks for
 // leaks at its exit, a large part of its short run; every changed entry of a table fails the same
-// checks by the same code, so the first entry's run checks for leaks and the others do not. (A
-// program built without the sanitizer does not read the variable.)
+// checks by the same code, so the first entry's run checks for leaks and the others do not.
 std::vector<std::string> environment_for(int entry)
 {
     if (entry == 0) {
         return {};
     }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0"};
+    return {asan_options_with("detect_leaks=0")};
 }
 
 // Whether the changed program exits 1 with exactly the predicted failures and no others.
