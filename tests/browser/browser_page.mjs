@@ -18,9 +18,15 @@ export function setting(name) {
     return value;
 }
 
-// One browser for a test file, started by the first page it opens and closed when its tests end;
-// each page has a context of its own, as fresh as a new browser's for what the tests check.
+// One browser for a test file, started by the first page it opens and closed when its tests end,
+// with one tab, in which each test loads the page afresh: a new document, as a person reloading
+// it, with nothing kept from the last one (the page stores nothing in the browser). A tab costs
+// Chromium a renderer process of its own to start, which is most of what opening the page costs.
 let browser = null;
+let tab = null;
+// What the page loaded now may fetch (its own file), and what it did wrong; set by each openPage.
+let allowedUrl = null;
+let problems = null;
 after(async () => {
     if (browser !== null) {
         await (await browser).close();
@@ -34,31 +40,56 @@ function sharedBrowser() {
     return browser;
 }
 
-// Opens the page in a fresh context, its window `viewport` in size; every request that leaves the
-// page's own file is refused and recorded, and console errors and uncaught exceptions are kept.
-// `close` ends the context.
+// The file's tab: every request but the page's own file is refused and recorded, and console
+// errors and uncaught exceptions are kept, in the problems of the page loaded now. A tab that
+// crashed or was closed is replaced.
+async function sharedTab() {
+    if (tab !== null && !(await tab).isClosed()) {
+        return tab;
+    }
+    tab = (async () => {
+        const context = await (await sharedBrowser()).newContext({ deviceScaleFactor: 1, acceptDownloads: true });
+        const page = await context.newPage();
+        page.on("console", (message) => {
+            if (message.type() === "error") {
+                problems?.console.push(`${message.type()}: ${message.text()}`);
+            }
+        });
+        page.on("pageerror", (error) => problems?.console.push(`uncaught: ${error.message}`));
+        page.on("crash", () => page.close());
+        await context.route("**/*", (route) => {
+            const url = route.request().url();
+            if (url === allowedUrl) {
+                return route.continue();
+            }
+            problems?.requests.push(url);
+            return route.abort();
+        });
+        return page;
+    })();
+    return tab;
+}
+
+// Loads the page afresh in the file's tab, its window `viewport` in size, and waits until it is
+// ready; `problems` holds what it did wrong from then on. `close` unloads it (the tab shows a
+// blank page, which runs nothing), so that nothing it does reaches the next test.
 export async function openPage(path = setting("GLOBE_PREVIEW_PAGE"), { viewport = { width: 1300, height: 1000 } } = {}) {
-    const pageUrl = pathToFileURL(path).href;
-    const context = await (await sharedBrowser()).newContext({ viewport, deviceScaleFactor: 1, acceptDownloads: true });
-    const page = await context.newPage();
-    const problems = { console: [], requests: [] };
-    page.on("console", (message) => {
-        if (message.type() === "error") {
-            problems.console.push(`${message.type()}: ${message.text()}`);
-        }
-    });
-    page.on("pageerror", (error) => problems.console.push(`uncaught: ${error.message}`));
-    await context.route("**/*", (route) => {
-        const url = route.request().url();
-        if (url === pageUrl) {
-            return route.continue();
-        }
-        problems.requests.push(url);
-        return route.abort();
-    });
-    await page.goto(pageUrl);
+    const page = await sharedTab();
+    allowedUrl = pathToFileURL(path).href;
+    problems = { console: [], requests: [] };
+    const own = problems;
+    await page.setViewportSize(viewport);
+    await page.goto(allowedUrl);
     await page.waitForSelector("body[data-ready=yes]", { timeout: 10000 });
-    return { close: () => context.close(), page, problems };
+    const close = async () => {
+        if (problems === own) {
+            problems = null;
+        }
+        if (!page.isClosed()) {
+            await page.goto("about:blank");
+        }
+    };
+    return { close, page, problems: own };
 }
 
 // Every LED's drawn pixel on a canvas, with what the page says it shows: [{ column, row, x, y,
