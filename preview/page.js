@@ -267,16 +267,36 @@ function describe(led) {
     return text;
 }
 
-// The spin, a frame a display refresh. A paused page draws nothing here: every change to what a
-// frame shows draws it at once, so a still page costs no time between changes.
+// The spin, a frame a display refresh, while it is not paused. A paused page asks for no frames at
+// all: every change to what a frame shows draws it at once, so a still page costs nothing between
+// changes, and `spin` starts the frames again when the pause ends.
+let spinning = false;
 let lastTime = null;
 function animate(time) {
-    if (lastTime !== null && !state.paused) {
+    if (state.paused) {
+        spinning = false;
+        return;
+    }
+    if (lastTime !== null) {
         state.phase += (state.rate * Math.min(time - lastTime, 100)) / 1000;
         render();
     }
     lastTime = time;
     requestAnimationFrame(animate);
+}
+
+function spin() {
+    if (!spinning && !state.paused) {
+        spinning = true;
+        lastTime = null;
+        requestAnimationFrame(animate);
+    }
+}
+
+function setPaused(paused) {
+    state.paused = paused;
+    element("pause").textContent = paused ? "spin" : "pause";
+    spin();
 }
 
 function showProblem(text) {
@@ -550,13 +570,11 @@ function connectControls() {
         }
     });
     element("pause").addEventListener("click", () => {
-        state.paused = !state.paused;
-        element("pause").textContent = state.paused ? "spin" : "pause";
+        setPaused(!state.paused);
         render();
     });
     element("step").addEventListener("click", () => {
-        state.paused = true;
-        element("pause").textContent = "spin";
+        setPaused(true);
         const slots = lastFrame === null ? pictures.globe.columns : lastFrame.slots;
         state.phase = (Math.floor(state.phase * slots + 1e-9) + 1) / slots;
         render();
@@ -643,7 +661,7 @@ function exposeHooks() {
             if ("rate" in settings) setRate(settings.rate);
             if ("persistence" in settings) state.persistence = settings.persistence;
             if ("phase" in settings) state.phase = settings.phase;
-            if ("paused" in settings) state.paused = settings.paused;
+            if ("paused" in settings) setPaused(settings.paused);
             if ("turn" in settings || "tilt" in settings || "span" in settings) {
                 sphere.turn = settings.turn ?? sphere.turn;
                 sphere.tilt = settings.tilt ?? sphere.tilt;
@@ -682,7 +700,7 @@ async function start() {
     exposeHooks();
     showChanges();
     render();
-    requestAnimationFrame(animate);
+    spin();
     document.body.dataset.ready = "yes";
 }
 

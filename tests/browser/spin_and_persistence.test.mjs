@@ -108,20 +108,33 @@ test("step moves the band on by one column and pauses", async () => {
     }
 });
 
-test("a paused page draws nothing until what it shows changes", async () => {
+test("a paused page draws nothing and asks for no display refresh until what it shows changes", async () => {
     const { close, page } = await openPage();
     try {
         await page.evaluate(() => window.globePreview.set({ mode: "globe", rate: 25, paused: true }));
+        // The page's requests for a display refresh, counted from the pause on.
+        await page.evaluate(() => {
+            window.frameRequests = 0;
+            const request = window.requestAnimationFrame.bind(window);
+            window.requestAnimationFrame = (callback) => {
+                window.frameRequests += 1;
+                return request(callback);
+            };
+        });
         const still = await page.evaluate(() => window.globePreview.frameTimes());
         await page.waitForTimeout(300); // some 18 display refreshes
         assert.deepEqual(await page.evaluate(() => window.globePreview.frameTimes()), still, "a paused page went on drawing");
+        assert.equal(await page.evaluate(() => window.frameRequests), 0, "a paused page asked for display refreshes");
         // A change while paused is drawn at once: the persistence changes the brightness, and the
         // button's "paused" goes from the status when the spin goes on.
         const before = await spherePixels(page);
         await page.fill("#persistence", "2");
         assert.notEqual(await spherePixels(page), before, "a new persistence was not drawn");
+        const changed = await page.evaluate(() => window.globePreview.frameTimes());
         await page.click("#pause");
         assert.doesNotMatch(await page.textContent("#status"), /paused/);
+        await page.waitForFunction(() => window.frameRequests > 2, undefined, { polling: 50 });
+        assert.ok((await page.evaluate(() => window.globePreview.frameTimes())).length > changed.length + 1, "the spin went on without drawing");
     } finally {
         await close();
     }
