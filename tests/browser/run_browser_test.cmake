@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 #
-# Runs one browser test script with node, after checking that what it needs is there: the page
+# Runs browser test scripts (SCRIPTS, a list) with node, in one process, after checking that what it needs is there: the page
 # (built with clang and wasm-ld), node, Chromium and playwright-core (npm ci). A missing piece fails
 # the test with what to install.
 foreach(needed NODE CHROMIUM)
@@ -29,7 +29,8 @@ set(ENV{GLOBE_BAD_PNGS} "${BAD_PNGS}")
 set(ENV{GLOBE_OTHER_BOARD} "${OTHER_BOARD}")
 set(ENV{GLOBE_SOURCE_DIR} "${SOURCE_DIR}")
 set(ENV{GLOBE_BAD_PICTURES} "${SOURCE_DIR}/tests/fixtures/bad_pictures.tsv")
-execute_process(COMMAND "${NODE}" "${SCRIPT}" RESULT_VARIABLE status)
+execute_process(COMMAND "${NODE}" "${CMAKE_CURRENT_LIST_DIR}/in_one_browser.mjs" ${SCRIPTS}
+    RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${SCRIPT} failed: ${status}")
+    message(FATAL_ERROR "the browser tests failed: ${status}")
 endif()
