@@ -7,11 +7,12 @@
 #
 #   cmake -DEXAMPLE=DIR -DBINARY=DIR -DWAY=dir|fetch|none -DREPOSITORY=DIR -DWATCH=display_watch
 #         ["-DCONFIG=NAME=VALUE;..."] ["-DMEMORY=FLASH=256K;RAM=16K"] ["-DSIZES=text;..."]
-#         [-DFAILS=TEXT] [-DRUN=OFF] -P example_copy.cmake
+#         [-DFAILS=TEXT] [-DRUN=OFF] [-DREVOLUTIONS=N] -P example_copy.cmake
 # WAY: the module from GLOBE_DIR, fetched from a commit of REPOSITORY's working tree, or not
 # given. FAILS: the
 # configure or build must fail with this text. SIZES: texts the linker's memory report must show.
 # RUN=OFF: built only, not run and watched (a firmware the cost report's check is to refuse).
+# REVOLUTIONS: the test build's run ends after N revolutions, not the emulator preset's 130.
 # The copy's image and trace are left as BINARY/copy/build-emulator/display.elf and BINARY/trace.
 cmake_minimum_required(VERSION 3.21)
 include(${CMAKE_CURRENT_LIST_DIR}/../support/run_command.cmake)
@@ -47,6 +48,10 @@ elseif(WAY STREQUAL "fetch")
     # A commit of the repository's working tree, fetched by that commit.
     commit_working_tree(${REPOSITORY} ${BINARY}/clone commit)
     set(module -DGLOBE_GIT_REPOSITORY=${BINARY}/clone -DGLOBE_GIT_TAG=${commit})
+endif()
+
+if(DEFINED REVOLUTIONS)
+    list(APPEND module -DDISPLAY_RUN_REVOLUTIONS=${REVOLUTIONS})
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} --preset emulator ${module}
