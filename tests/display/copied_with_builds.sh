@@ -54,6 +54,16 @@ cp -r "$repo/examples/display" "$copy"
 [[ -f $copy/build-emulator/CMakeCache.txt ]] || { echo "the copy has no build folder to test" >&2; exit 1; }
 sed -i 's/^#define DISPLAY_REVOLUTIONS_PER_SECOND .*/#define DISPLAY_REVOLUTIONS_PER_SECOND 20/' \
     "$copy/display_config.h"
+# Its test build runs 20 revolutions, the globe for 10 and the banner for 5, and back: the cost
+# report counts every instruction under QEMU, which takes seconds for the preset's 130.
+sed -i -e 's/^#define DISPLAY_GLOBE_REVOLUTIONS .*/#define DISPLAY_GLOBE_REVOLUTIONS 10/' \
+    -e 's/^#define DISPLAY_BANNER_REVOLUTIONS .*/#define DISPLAY_BANNER_REVOLUTIONS 5/' "$copy/display_config.h"
+sed -i 's/"DISPLAY_RUN_REVOLUTIONS": "130"/"DISPLAY_RUN_REVOLUTIONS": "20"/' "$copy/CMakePresets.json"
+grep -q '"DISPLAY_RUN_REVOLUTIONS": "20"' "$copy/CMakePresets.json" &&
+    grep -q '^#define DISPLAY_BANNER_REVOLUTIONS 5$' "$copy/display_config.h" || {
+    echo "the copy's preset or display_config.h has no setting of its revolutions to change" >&2
+    exit 1
+}
 
 faults=0
 fault() {
