@@ -59,11 +59,11 @@ sed -i 's/^#define DISPLAY_REVOLUTIONS_PER_SECOND .*/#define DISPLAY_REVOLUTIONS
 sed -i -e 's/^#define DISPLAY_GLOBE_REVOLUTIONS .*/#define DISPLAY_GLOBE_REVOLUTIONS 10/' \
     -e 's/^#define DISPLAY_BANNER_REVOLUTIONS .*/#define DISPLAY_BANNER_REVOLUTIONS 5/' "$copy/display_config.h"
 sed -i 's/"DISPLAY_RUN_REVOLUTIONS": "130"/"DISPLAY_RUN_REVOLUTIONS": "20"/' "$copy/CMakePresets.json"
-grep -q '"DISPLAY_RUN_REVOLUTIONS": "20"' "$copy/CMakePresets.json" &&
-    grep -q '^#define DISPLAY_BANNER_REVOLUTIONS 5$' "$copy/display_config.h" || {
+if ! grep -q '"DISPLAY_RUN_REVOLUTIONS": "20"' "$copy/CMakePresets.json" ||
+    ! grep -q '^#define DISPLAY_BANNER_REVOLUTIONS 5$' "$copy/display_config.h"; then
     echo "the copy's preset or display_config.h has no setting of its revolutions to change" >&2
     exit 1
-}
+fi
 
 faults=0
 fault() {
