@@ -21,7 +21,10 @@
 #     <!-- run in: DIR --> the sh block runs in DIR of the document's copy, not at its top;
 #     <!-- run in: a copy of DIR -->
 #                         the sh block runs in a new copy of DIR (its files as git lists them),
-#                         outside the repository, made for this block alone.
+#                         outside the repository, made for this block alone;
+#     <!-- run by: SCRIPT --> the sh block is run by the test script SCRIPT of the repository,
+#                         which reads it from the document and checks what its commands print
+#                         (so it runs once, not here as well): SCRIPT must name the document.
 #   Any other mark is an error, so that a mistyped one is not taken for a command.
 # - After each block that runs, the document's copy must hold no file that git neither tracks nor
 #   ignores: what the commands write (traces, captures, pictures) goes where git ignores it. A
@@ -189,6 +192,15 @@ run_block() {
         done <<<"$body"
         [ "$steps_missing" -eq 1 ] || echo "CI runs $document:$line"
         ;;
+    "run by: "*)
+        local script=${mark#run by: }
+        if [ "$language" != sh ] || ! plain_path "$script" || [ ! -x "$source_dir/$script" ] ||
+            ! grep -qF -- "$document" "$source_dir/$script"; then
+            fail "$line" "'<!-- $mark -->' needs an sh block and a test script of the repository that reads $document"
+            return 0
+        fi
+        echo "$script runs $document:$line"
+        ;;
     "file: "*)
         local name=${mark#file: }
         if ! plain_path "$name"; then
@@ -202,7 +214,7 @@ run_block() {
         ;;
     *)
         fail "$line" "unknown mark '<!-- $mark -->' before a block (run: ci, file: NAME," \
-            "run in: DIR or run in: a copy of DIR)"
+            "run in: DIR, run in: a copy of DIR or run by: SCRIPT)"
         ;;
     esac
 }
