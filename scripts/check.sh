@@ -102,8 +102,10 @@ static-analysis)
     # examples only for their devices, and the fuzzing harnesses only when asked, so this host
     # build has no compile commands for them. The fault injection library defines the C library's
     # own functions, with the C library's declarations, whose parameter names are reserved ones.
+    # The largest files first: their analyses, the longest, start early, so that the check does not
+    # end on one of them with the other cores idle.
     sources '*.c' '*.cpp' ':!tests/consumers' ':!device' ':!tests/device' ':!examples' \
-        ':!tests/support/fault_injection.c' ':!tests/fuzz' |
+        ':!tests/support/fault_injection.c' ':!tests/fuzz' | xargs ls -S |
         xargs -P "$(nproc)" -n 2 clang-tidy -p build-analysis --quiet
     # cppcheck reads no system header, so to it INT_MAX is 0 and globe.h's 32-bit check fires.
     cppcheck --project=build-analysis/compile_commands.json --error-exitcode=1 --quiet \
