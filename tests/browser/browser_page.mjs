@@ -18,13 +18,15 @@ export function setting(name) {
     return value;
 }
 
-// One browser for a test file, started by the first page it opens and closed when its tests end,
-// with one tab, in which each test loads the page afresh: a new document, as a person reloading
-// it, with nothing kept from the last one (the page stores nothing in the browser). A tab costs
-// Chromium a renderer process of its own to start, which is most of what opening the page costs.
+// One browser for the process (in_one_browser.mjs runs every script of a test in one), started by
+// the first page it opens and closed when its tests end, with one tab, in which each test loads
+// the page afresh: a new document, as a person reloading it, with nothing kept from the last one
+// (the page stores nothing in the browser). A tab costs Chromium a renderer process of its own to
+// start, which is most of what opening the page costs.
 let browser = null;
 let tab = null;
-// What the page loaded now may fetch (its own file), and what it did wrong; set by each openPage.
+// What the page loaded now may fetch (its own file), and what it did wrong; set by each openPage,
+// and its problems cleared by its close, for the tab's listeners.
 let allowedUrl = null;
 let problems = null;
 after(async () => {
@@ -76,20 +78,18 @@ async function sharedTab() {
 export async function openPage(path = setting("GLOBE_PREVIEW_PAGE"), { viewport = { width: 1300, height: 1000 } } = {}) {
     const page = await sharedTab();
     allowedUrl = pathToFileURL(path).href;
-    problems = { console: [], requests: [] };
-    const own = problems;
+    const found = { console: [], requests: [] };
+    problems = found;
     await page.setViewportSize(viewport);
     await page.goto(allowedUrl);
     await page.waitForSelector("body[data-ready=yes]", { timeout: 10000 });
     const close = async () => {
-        if (problems === own) {
-            problems = null;
-        }
+        problems = null;
         if (!page.isClosed()) {
             await page.goto("about:blank");
         }
     };
-    return { close, page, problems: own };
+    return { close, page, problems: found };
 }
 
 // Every LED's drawn pixel on a canvas, with what the page says it shows: [{ column, row, x, y,

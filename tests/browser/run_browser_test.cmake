@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 #
-# Runs browser test scripts (SCRIPTS, a list) with node, in one process, after checking that what it needs is there: the page
-# (built with clang and wasm-ld), node, Chromium and playwright-core (npm ci). A missing piece fails
-# the test with what to install.
+# Runs browser test scripts (SCRIPTS, a list) with node, in one process (in_one_browser.mjs), after
+# checking that what they need is there: the page (built with clang and wasm-ld), node, Chromium and
+# playwright-core (npm ci). A missing piece fails the test with what to install.
 foreach(needed NODE CHROMIUM)
     if(NOT ${needed} OR ${needed} MATCHES "-NOTFOUND$")
         string(TOLOWER "${needed}" program)

@@ -52,18 +52,19 @@ copy_commands=${copy_commands//\/path\/to\/globe-repo/$repo}
 copy=$work/my-display
 cp -r "$repo/examples/display" "$copy"
 [[ -f $copy/build-emulator/CMakeCache.txt ]] || { echo "the copy has no build folder to test" >&2; exit 1; }
-sed -i 's/^#define DISPLAY_REVOLUTIONS_PER_SECOND .*/#define DISPLAY_REVOLUTIONS_PER_SECOND 20/' \
-    "$copy/display_config.h"
+# change_copy FILE PATTERN TEXT: replaces what PATTERN (sed's, without a slash) matches in the
+# copy's FILE with TEXT; the file must hold a match.
+change_copy() {
+    grep -q -- "$2" "$copy/$1" || { echo "the copy's $1 has nothing that '$2' matches" >&2; exit 1; }
+    sed -i "s/$2/$3/" "$copy/$1"
+}
+change_copy display_config.h '^#define DISPLAY_REVOLUTIONS_PER_SECOND .*' \
+    '#define DISPLAY_REVOLUTIONS_PER_SECOND 20'
 # Its test build runs 20 revolutions, the globe for 10 and the banner for 5, and back: the cost
 # report counts every instruction under QEMU, which takes seconds for the preset's 130.
-sed -i -e 's/^#define DISPLAY_GLOBE_REVOLUTIONS .*/#define DISPLAY_GLOBE_REVOLUTIONS 10/' \
-    -e 's/^#define DISPLAY_BANNER_REVOLUTIONS .*/#define DISPLAY_BANNER_REVOLUTIONS 5/' "$copy/display_config.h"
-sed -i 's/"DISPLAY_RUN_REVOLUTIONS": "130"/"DISPLAY_RUN_REVOLUTIONS": "20"/' "$copy/CMakePresets.json"
-if ! grep -q '"DISPLAY_RUN_REVOLUTIONS": "20"' "$copy/CMakePresets.json" ||
-    ! grep -q '^#define DISPLAY_BANNER_REVOLUTIONS 5$' "$copy/display_config.h"; then
-    echo "the copy's preset or display_config.h has no setting of its revolutions to change" >&2
-    exit 1
-fi
+change_copy display_config.h '^#define DISPLAY_GLOBE_REVOLUTIONS .*' '#define DISPLAY_GLOBE_REVOLUTIONS 10'
+change_copy display_config.h '^#define DISPLAY_BANNER_REVOLUTIONS .*' '#define DISPLAY_BANNER_REVOLUTIONS 5'
+change_copy CMakePresets.json '"DISPLAY_RUN_REVOLUTIONS": "[0-9]*"' '"DISPLAY_RUN_REVOLUTIONS": "20"'
 
 faults=0
 fault() {

@@ -41,20 +41,20 @@ endfunction()
 change(display_config.h "${CONFIG}" "(#define NAME )[^\n]*")
 change(display.ld "${MEMORY}" "(NAME \\([a-z]+\\) *: ORIGIN = 0x[0-9A-Fa-f]+, LENGTH = )[0-9]+K")
 
-set(module "")
+set(configure_options "")
 if(WAY STREQUAL "dir")
-    set(module -DGLOBE_DIR=${REPOSITORY}/globe)
+    set(configure_options -DGLOBE_DIR=${REPOSITORY}/globe)
 elseif(WAY STREQUAL "fetch")
     # A commit of the repository's working tree, fetched by that commit.
     commit_working_tree(${REPOSITORY} ${BINARY}/clone commit)
-    set(module -DGLOBE_GIT_REPOSITORY=${BINARY}/clone -DGLOBE_GIT_TAG=${commit})
+    set(configure_options -DGLOBE_GIT_REPOSITORY=${BINARY}/clone -DGLOBE_GIT_TAG=${commit})
 endif()
 
 if(DEFINED REVOLUTIONS)
-    list(APPEND module -DDISPLAY_RUN_REVOLUTIONS=${REVOLUTIONS})
+    list(APPEND configure_options -DDISPLAY_RUN_REVOLUTIONS=${REVOLUTIONS})
 endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} --preset emulator ${module}
+execute_process(COMMAND ${CMAKE_COMMAND} --preset emulator ${configure_options}
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     WORKING_DIRECTORY ${copy} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT failed)
