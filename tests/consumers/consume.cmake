@@ -19,9 +19,9 @@
 # EMULATOR (the command line that runs it, as one string). ARCHITECTURE (as readelf -A names it, "v6S-M") checks the
 # processor the module was built for; C_LINKER=ON checks that the program is linked by the C driver.
 # MODULE_TESTS=ON turns on the module's tests in the consumer, whose build must then be that of
-# MAIN_BUILD (made by GENERATOR, with warnings as errors if WARNINGS_AS_ERRORS is ON): the same
-# targets, rules and tests; test_globe is built and run there. GENERATOR is "Unix Makefiles" if
-# not given.
+# MAIN_BUILD (made by GENERATOR, with warnings as errors if WARNINGS_AS_ERRORS is ON, and the tests
+# of hundreds of runs if ENUMERATION_TESTS is ON): the same targets, rules and tests; test_globe is
+# built and run there. GENERATOR is "Unix Makefiles" if not given.
 # PIN_COMMIT=ON gives the project GLOBE_COMMIT and a GLOBE_REPOSITORY of one commit: the files of
 # GLOBE_REPOSITORY's working tree, committed or not.
 
@@ -241,9 +241,11 @@ elseif(WAY STREQUAL "project")
             -DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS})
     endif()
     if(MODULE_TESTS)
-        # Warnings as errors or not, as the main build has them, whose rules these must equal.
+        # Warnings as errors or not, and the tests of hundreds of runs or not, as the main build
+        # has them, whose rules these must equal.
         list(APPEND settings -DGLOBE_BUILD_TESTS=ON
-            -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS})
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS}
+            -DGLOBE_ENUMERATION_TESTS=${ENUMERATION_TESTS})
         # The module's tests need CUnit, which this consumer finds as its own dependency.
         unset(ENV{PKG_CONFIG_LIBDIR})
     endif()

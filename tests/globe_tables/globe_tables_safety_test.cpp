@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
@@ -713,11 +713,14 @@ void test_a_run_signalled_at_random_moments()
         if (pid <= 0) {
             return;
         }
-        std::mt19937 random(static_cast<std::mt19937::result_type>(i) * 2654435761U);
+        // The point within the share: the run's number scattered by Knuth's multiplicative hash,
+        // the same in every run of the test.
+        const std::uint64_t scattered = (std::uint64_t{i} * 2654435761U) >> 7U;
         const std::size_t share = i / std::size(signals);
         const auto step = span / runs_each;
-        std::this_thread::sleep_for(step * share +
-                                    std::chrono::microseconds(random() % (step.count() + 1)));
+        std::this_thread::sleep_for(
+            step * share +
+            std::chrono::microseconds(scattered % static_cast<std::uint64_t>(step.count() + 1)));
         ::kill(pid, signal_number);
         int status = 0;
         ::waitpid(pid, &status, 0);

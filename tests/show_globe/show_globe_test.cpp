@@ -11,13 +11,13 @@
 
 #include "globe.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,12 +27,14 @@ std::string show_globe; // NOLINT(cppcoreguidelines-avoid-non-const-global-varia
 
 using Lines = std::vector<std::string>;
 
+// The text's lines, each without its end; a last line without one is a line too.
 Lines split_lines(const std::string& text)
 {
     Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
     return lines;
 }
@@ -374,7 +376,10 @@ void test_png_options_in_any_order()
         run_program({show_globe, "--view=banner", "--png=" + second, "--scale=3"});
     const std::vector<unsigned char> png = read_file(first);
     const std::vector<unsigned char> same = read_file(second);
-    std::filesystem::remove_all(folder);
+    // The two PNGs are all the runs leave: nothing of a temporary file.
+    ::unlink(first.c_str());
+    ::unlink(second.c_str());
+    CU_ASSERT(::rmdir(folder) == 0);
     CU_ASSERT_EQUAL(scale_first.status, 0);
     CU_ASSERT_STRING_EQUAL(scale_first.err.c_str(), "");
     CU_ASSERT_EQUAL(scale_last.status, 0);
